@@ -253,6 +253,12 @@ constexpr TranslationEntry kCzech[] = {
     {"txtReadCancelled", "Čtení zrušeno po %1 nastaveních."},
     {"txtWriteCancelled", "Zápis zrušen po nastavení %1 z %2 (%3)."},
     {"txtWriteChangesCancelled", "Zápis změn zrušen po změně %1 z %2 (%3)."},
+    {"btnVerify", "Ověřit"},
+    {"txtVerified", "Ověřeno %1 nastavení."},
+    {"txtVerifiedPartly", "Ověřeno %1 z %2 nastavení: %3 nedostalo použitelnou odpověď."},
+    {"txtVerifyCancelled", "Ověření zrušeno po %1 nastaveních."},
+    {"txtVerifyStoppedLoggedOut", "Ověření se zastavilo po %1 nastaveních: modul se odhlásil."},
+    {"txtVerifyStoppedLinkLost", "Ověření se zastavilo po %1 nastaveních: spojení bylo ztraceno."},
 };
 
 constexpr TranslationTable kTable{kCzech};

@@ -253,6 +253,12 @@ constexpr TranslationEntry kEnglish[] = {
     {"txtReadCancelled", "Read cancelled after %1 settings."},
     {"txtWriteCancelled", "Write cancelled after setting %1 of %2 (%3)."},
     {"txtWriteChangesCancelled", "Write of changes cancelled after change %1 of %2 (%3)."},
+    {"btnVerify", "Verify"},
+    {"txtVerified", "Verified %1 settings."},
+    {"txtVerifiedPartly", "Verified %1 of %2 settings: %3 got no usable reply."},
+    {"txtVerifyCancelled", "Verify cancelled after %1 settings."},
+    {"txtVerifyStoppedLoggedOut", "Verify stopped after %1 settings: the module logged out."},
+    {"txtVerifyStoppedLinkLost", "Verify stopped after %1 settings: the link was lost."},
 };
 
 constexpr TranslationTable kTable{kEnglish};

@@ -253,6 +253,12 @@ constexpr TranslationEntry kHungarian[] = {
     {"txtReadCancelled", "Az olvasás %1 beállítás után megszakítva."},
     {"txtWriteCancelled", "Az írás megszakítva a(z) %2 beállításból a(z) %1. beállítás után (%3)."},
     {"txtWriteChangesCancelled", "A változások írása megszakítva a(z) %2 változásból a(z) %1. változás után (%3)."},
+    {"btnVerify", "Ellenőrzés"},
+    {"txtVerified", "%1 beállítás ellenőrizve."},
+    {"txtVerifiedPartly", "%2 beállításból %1 ellenőrizve: %3 nem kapott használható választ."},
+    {"txtVerifyCancelled", "Az ellenőrzés %1 beállítás után megszakítva."},
+    {"txtVerifyStoppedLoggedOut", "Az ellenőrzés %1 beállítás után leállt: a modul kijelentkezett."},
+    {"txtVerifyStoppedLinkLost", "Az ellenőrzés %1 beállítás után leállt: megszakadt a kapcsolat."},
 };
 
 constexpr TranslationTable kTable{kHungarian};

@@ -253,6 +253,12 @@ constexpr TranslationEntry kRomanian[] = {
     {"txtReadCancelled", "Citirea a fost anulată după %1 setări."},
     {"txtWriteCancelled", "Scrierea a fost anulată după setarea %1 din %2 (%3)."},
     {"txtWriteChangesCancelled", "Scrierea modificărilor a fost anulată după modificarea %1 din %2 (%3)."},
+    {"btnVerify", "Verificare"},
+    {"txtVerified", "Au fost verificate %1 setări."},
+    {"txtVerifiedPartly", "Au fost verificate %1 din %2 setări: %3 nu au primit un răspuns utilizabil."},
+    {"txtVerifyCancelled", "Verificarea a fost anulată după %1 setări."},
+    {"txtVerifyStoppedLoggedOut", "Verificarea s-a oprit după %1 setări: modulul a închis sesiunea."},
+    {"txtVerifyStoppedLinkLost", "Verificarea s-a oprit după %1 setări: legătura s-a pierdut."},
 };
 
 constexpr TranslationTable kTable{kRomanian};

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -99,6 +100,31 @@ QString GetControlValue(QWidget* control) {
         case Kind::ComboBox: return QString::number(static_cast<QComboBox*>(control)->currentIndex());
         case Kind::TrackBar: return QString::number(static_cast<QSlider*>(control)->value());
         case Kind::RadioGroup: return QString::number(static_cast<RadioGroup*>(control)->itemIndex());
+        case Kind::Other: break;
+    }
+    return QString();
+}
+
+QString ValueAsShownBy(const QWidget* control, const QString& value) {
+    // An index outside the items selects none; a position outside the range
+    // is held at its end; an edit keeps what fits its length.
+    auto index = [&](int count) {
+        const int n = ToIndex(value);
+        return QString::number(n >= 0 && n < count ? n : -1);
+    };
+    switch (KindOf(control)) {
+        case Kind::Label: return value;
+        case Kind::Edit: return value.left(static_cast<const QLineEdit*>(control)->maxLength());
+        case Kind::SpinEdit:
+            return value.left(
+                control->findChild<const QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)->maxLength());
+        case Kind::CheckBox: return value != QLatin1String("0") ? QStringLiteral("1") : QStringLiteral("0");
+        case Kind::ComboBox: return index(static_cast<const QComboBox*>(control)->count());
+        case Kind::TrackBar: {
+            const auto* slider = static_cast<const QSlider*>(control);
+            return QString::number(std::clamp(ToIndex(value), slider->minimum(), slider->maximum()));
+        }
+        case Kind::RadioGroup: return index(static_cast<const RadioGroup*>(control)->items().size());
         case Kind::Other: break;
     }
     return QString();

@@ -41,6 +41,11 @@ void SetControlValue(QWidget* control, const QString& value);
 // The control's value text; empty for unsupported controls.
 QString GetControlValue(QWidget* control);
 
+// The value text the control would give back after SetControlValue(value),
+// worked out without touching it: what the module's value looks like once
+// read into the window. Throws ConversionError as SetControlValue does.
+QString ValueAsShownBy(const QWidget* control, const QString& value);
+
 // Optionally signed decimal integer, no blanks, within int range.
 bool ParseControlInteger(const QString& text, int& value);
 

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QWidget>
 #include <exception>
+#include <map>
+#include <utility>
 
 #include "link/CommandProtocol.h"
 #include "params/ControlCodec.h"
@@ -81,48 +83,47 @@ QString ConfigurationTransfer::ReadFromDevice(const Report& report) {
     return RunBusy("ReadStart", "ReadEnd", [&] { return Read(report); });
 }
 
-QString ConfigurationTransfer::Read(const Report& report) {
-    record.BeginRead();
+ConfigurationTransfer::Stop ConfigurationTransfer::QueryAll() {
     readReplies.clear();
     if (progress) progress->setValue(0);
-    const int total = parameters.Count();
-    bool loggedOut = false;
-    bool linkLost = false;
-    for (int i = 0; i < total; ++i) {
+    for (int i = 0; i < parameters.Count(); ++i) {
         if (cancelRequested) {
             cancelled = true;
-            break;
+            return Stop::Cancelled;
         }
         // Without a link every further query would sit out its time-outs.
-        if (LinkDown()) {
-            linkLost = true;
-            break;
-        }
+        if (LinkDown()) return Stop::LinkLost;
         const std::wstring reply = protocol.QueryParameter(Wide(parameters.At(i).key));
-        if (reply == CommandProtocol::DeviceNotAvailableText) {
-            loggedOut = true;
-            break;
-        }
-        if (reply.empty() && LinkDown()) {
-            linkLost = true;
-            break;
-        }
+        if (reply == CommandProtocol::DeviceNotAvailableText) return Stop::LoggedOut;
+        if (reply.empty() && LinkDown()) return Stop::LinkLost;
         readReplies.append(FromWide(reply));
         if (progress) progress->setValue(progress->value() + 1);
     }
+    return Stop::None;
+}
+
+const ControlDesc* ConfigurationTransfer::ParseReply(const QString& text, QString* value) const {
+    const int c = text.indexOf('=');
+    const int d = text.indexOf("->PASS");
+    if (c < 0 || d < 0) return nullptr;
+    // The reply's own key, not the row that asked, picks the control.
+    const ControlDesc* row = parameters.Find(text.left(c));
+    if (row) *value = FromWide(CommandProtocol::ExtractReplyValue(Wide(text)));
+    return row;
+}
+
+QString ConfigurationTransfer::Read(const Report& report) {
+    record.BeginRead();
+    const Stop stop = QueryAll();
+    const int total = parameters.Count();
 
     // Settings that received a value. Replies that name another key than the
     // one asked would otherwise count a setting twice and hide one never read.
     QSet<const ControlDesc*> received;
     for (int i = 0; i < readReplies.size(); ++i) {
-        const QString& text = readReplies.at(i);
-        const int c = text.indexOf('=');
-        const int d = text.indexOf("->PASS");
-        if (c < 0 || d < 0) continue;
-        // The reply's own key, not the row that asked, picks the control.
-        const ControlDesc* row = parameters.Find(text.left(c));
+        QString value;
+        const ControlDesc* row = ParseReply(readReplies.at(i), &value);
         if (!row) continue;
-        const QString value = FromWide(CommandProtocol::ExtractReplyValue(Wide(text)));
         try {
             SetControlValue(row->control, value);
         } catch (const ConversionError& e) {
@@ -137,22 +138,80 @@ QString ConfigurationTransfer::Read(const Report& report) {
     }
     const int applied = static_cast<int>(received.size());
 
-    complete = !loggedOut && !linkLost && !cancelled && applied == total;
+    complete = stop == Stop::None && applied == total;
     RecordRead(received, complete);
     // A module that logged out may hold anything by its next login.
-    if (loggedOut) record.Drop();
+    if (stop == Stop::LoggedOut) record.Drop();
     QString line;
     // Settings that received a value, as the complete read counts them.
-    if (cancelled)
+    if (stop == Stop::Cancelled)
         line = Text("txtReadCancelled").arg(applied);
-    else if (loggedOut)
+    else if (stop == Stop::LoggedOut)
         line = Text("txtReadStoppedLoggedOut").arg(applied);
-    else if (linkLost)
+    else if (stop == Stop::LinkLost)
         line = Text("txtReadStoppedLinkLost").arg(applied);
     else if (applied == total)
         line = Text("txtReadDone").arg(applied).arg(total);
     else
         line = Text("txtReadPartly").arg(applied).arg(total).arg(total - applied);
+    if (report) report(line);
+    return line;
+}
+
+QString ConfigurationTransfer::VerifyWithDevice(const Report& report) {
+    complete = false;
+    differences.clear();
+    return RunBusy("ReadStart", "ReadEnd", [&] { return Verify(report); });
+}
+
+QString ConfigurationTransfer::Verify(const Report& report) {
+    record.BeginRead();
+    const Stop stop = QueryAll();
+    const int total = parameters.Count();
+
+    // The module's values as the window would show them once read; a value
+    // no control can take stands as it came, and so differs.
+    std::map<const ControlDesc*, QString> module;
+    for (const QString& reply : std::as_const(readReplies)) {
+        QString value;
+        const ControlDesc* row = ParseReply(reply, &value);
+        if (!row) continue;
+        try {
+            value = ValueAsShownBy(row->control, value);
+        } catch (const ConversionError&) {
+        }
+        module[row] = value;
+    }
+    for (int i = 0; i < total; ++i) {
+        const ControlDesc& row = parameters.At(i);
+        auto it = module.find(&row);
+        if (it == module.end()) continue;
+        record.Read(Wide(row.key), Wide(it->second));
+        const QString window = GetControlValue(row.control);
+        if (window != it->second) differences.push_back({row.key, window, it->second});
+    }
+    const int compared = static_cast<int>(module.size());
+    complete = stop == Stop::None && compared == total;
+    record.EndRead(complete);
+    if (stop == Stop::LoggedOut) record.Drop();
+
+    const int differ = static_cast<int>(differences.size());
+    const QString differing = differ == 0   ? Text("txtNoChanges")
+                              : differ == 1 ? Text("txtSettingDiffersOne")
+                                            : Text("txtSettingsDiffer").arg(differ);
+    QString line;
+    if (stop == Stop::Cancelled)
+        line = Text("txtVerifyCancelled").arg(compared);
+    else if (stop == Stop::LoggedOut)
+        line = Text("txtVerifyStoppedLoggedOut").arg(compared);
+    else if (stop == Stop::LinkLost)
+        line = Text("txtVerifyStoppedLinkLost").arg(compared);
+    else if (compared == total)
+        line = Text("txtVerified").arg(total);
+    else
+        line = Text("txtVerifiedPartly").arg(compared).arg(total).arg(total - compared);
+    // Where it stopped early, "none differs" would speak of settings never compared.
+    if (complete || differ > 0) line += QLatin1Char(' ') + differing;
     if (report) report(line);
     return line;
 }

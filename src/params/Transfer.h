@@ -37,6 +37,18 @@ public:
     // value, in catalogue order, with the sets a full write sends for them.
     // Without a complete record of the module it sends nothing and says so.
     QString WriteChangesToDevice(const Report& report = nullptr);
+    // Reads every setting from the module without changing the window,
+    // records what the module holds (so the marks show where the window
+    // differs), and lists the differences in `differences`.
+    QString VerifyWithDevice(const Report& report = nullptr);
+    struct Difference {
+        QString key;
+        QString window;  // the value texts, as the control gives them
+        QString module;
+    };
+    // What the last verify found, in catalogue order.
+    std::vector<Difference> differences;
+
     // The rows, in order, whose control differs from the module's known
     // value (or whose value is not known).
     std::vector<int> ChangedRows() const;
@@ -69,7 +81,14 @@ private:
     // One set; the record follows what the module confirmed.
     int SendSetting(const ControlDesc& row);
     void RecordRead(const QSet<const ControlDesc*>& received, bool whole);
+    enum class Stop { None, Cancelled, LoggedOut, LinkLost };
+    // Asks for every setting in catalogue order into readReplies, until the
+    // end, a cancel, a log-out or the loss of the link.
+    Stop QueryAll();
+    // The setting a reply names, and its value; nullptr for an unusable reply.
+    const ControlDesc* ParseReply(const QString& text, QString* value) const;
     QString Read(const Report& report);
+    QString Verify(const Report& report);
     QString WriteRows(const Report& report, bool changesOnly);
     void RepairHolders();
     // The protocol's link: a read or write stops once it is down, before the

@@ -68,6 +68,13 @@ bool PumpUntil(const std::function<bool()>& done, int ms) {
 
 std::string Text(const QString& s) { return s.toStdString(); }
 
+// A value in double quotes, its quotes and backslashes escaped, so a script
+// can tell where it ends.
+QString Quoted(QString value) {
+    value.replace(QStringLiteral("\\"), QStringLiteral("\\\\")).replace(QStringLiteral("\""), QStringLiteral("\\\""));
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
 }  // namespace
 
 int RunBatch(MainController& controller, const BatchOptions& options, std::ostream& out, std::ostream& err,
@@ -178,6 +185,7 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
         err << "varnex: logged in\n";
     }
 
+    bool differed = false;  // a verify found a difference
     for (const auto& step : options.steps) {
         const QString name = step.argument.isEmpty() ? step.name : step.name + " " + step.argument;
         try {
@@ -196,6 +204,20 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
                     }
                     return fail(name, controller.Outcome(), kBatchStepFailed);
                 }
+            } else if (step.name == "verify") {
+                controller.VerifyWithDevice();
+                for (const auto& d : controller.transfer.differences)
+                    out << Text(d.key) << ": window " << Text(Quoted(d.window)) << " module "
+                        << Text(Quoted(d.module)) << '\n';
+                out.flush();
+                if (!controller.transfer.complete) {
+                    if (controller.transfer.Cancelled() && signalled) {
+                        err << "varnex: " << Text(name) << ": " << Text(controller.Outcome()) << '\n';
+                        return interrupted(name);
+                    }
+                    return fail(name, controller.Outcome(), kBatchStepFailed);
+                }
+                if (!controller.transfer.differences.empty()) differed = true;
             } else if (step.name == "test-report") {
                 if (controller.protocol.SetParameter(L"EVM:New", L"10") != 1)
                     return fail(name, "the module did not confirm the test report request.", kBatchStepFailed);
@@ -243,7 +265,7 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
         if (failOnShownError(name)) return kBatchStepFailed;
         err << "varnex: " << Text(name) << ": " << Text(controller.Outcome()) << '\n';
     }
-    return kBatchOk;
+    return differed ? kBatchDiffers : kBatchOk;
 }
 
 }  // namespace varnex

@@ -17,7 +17,10 @@ const char kBatchUsageText[] =
     "  read          read all 205 settings from the module\n"
     "  write         write all 205 settings to the module\n"
     "  write-changes write only the settings that differ from what an earlier\n"
-    "                read of this run found on the module\n"
+    "                read or verify of this run found on the module\n"
+    "  verify        read the module and compare it with the configuration without\n"
+    "                changing either; print each difference as\n"
+    "                KEY: window \"VALUE\" module \"VALUE\"\n"
     "  test-report   make the module send a test report now\n"
     "  status        print the module's status values as KEY=VALUE lines\n"
     "\n"
@@ -34,7 +37,9 @@ const char kBatchUsageText[] =
     "seconds for it to appear.\n"
     "\n"
     "Exit status: 0 every step succeeded; 1 a step failed; 2 wrong usage;\n"
-    "3 no module found or the dial failed; 4 the module refused the login.\n";
+    "3 no module found or the dial failed; 4 the module refused the login;\n"
+    "5 every step succeeded, but a verify found settings that differ;\n"
+    "130 or 143 stopped by SIGINT or SIGTERM.\n";
 
 bool BatchOptions::NeedsModule() const {
     for (const auto& step : steps)
@@ -65,11 +70,13 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
             BatchStep step{a, QString()};
             if (!value(&step.argument)) return false;
             options->steps.append(step);
-        } else if (a == "read" || a == "write" || a == "write-changes" || a == "test-report" || a == "status") {
-            // Changes are measured against what a read of this run found.
+        } else if (a == "read" || a == "write" || a == "write-changes" || a == "verify" ||
+                   a == "test-report" || a == "status") {
+            // Changes are measured against what a read (or verify) of this
+            // run found.
             if (a == "write-changes" &&
                 std::none_of(options->steps.cbegin(), options->steps.cend(),
-                             [](const BatchStep& s) { return s.name == "read"; })) {
+                             [](const BatchStep& s) { return s.name == "read" || s.name == "verify"; })) {
                 *error = QStringLiteral("write-changes needs a read before it");
                 return false;
             }

@@ -15,10 +15,11 @@ enum BatchExit {
     kBatchUsage = 2,       // the command line is wrong
     kBatchNoLink = 3,      // no module found, or the dial failed
     kBatchLoginRefused = 4,
+    kBatchDiffers = 5,     // every step succeeded, but a verify found differences
 };
 
 struct BatchStep {
-    QString name;      // open, save, read, write, test-report, status
+    QString name;      // open, save, read, write, write-changes, verify, test-report, status
     QString argument;  // the file of open and save
 };
 

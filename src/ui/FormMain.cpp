@@ -109,6 +109,7 @@ void TFormMain::ConnectHandlers() {
     connect(btnWrite, &QPushButton::clicked, this, &TFormMain::btnWriteClick);
     connect(btnWriteChanges, &QPushButton::clicked, this, &TFormMain::btnWriteChangesClick);
     connect(btnRevertAll, &QPushButton::clicked, this, &TFormMain::btnRevertAllClick);
+    connect(btnVerify, &QPushButton::clicked, this, &TFormMain::btnVerifyClick);
     connect(btnCancel, &QPushButton::clicked, this, &TFormMain::btnCancelClick);
     // Escape stops a read or write, whatever has the focus.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -143,6 +144,7 @@ void TFormMain::btnReadClick() { RunHandler(handlers.btnReadClick); }
 void TFormMain::btnWriteClick() { RunHandler(handlers.btnWriteClick); }
 void TFormMain::btnWriteChangesClick() { RunHandler(handlers.btnWriteChangesClick); }
 void TFormMain::btnRevertAllClick() { RunHandler(handlers.btnRevertAllClick); }
+void TFormMain::btnVerifyClick() { RunHandler(handlers.btnVerifyClick); }
 void TFormMain::btnCancelClick() { RunHandler(handlers.btnCancelClick); }
 void TFormMain::btnOpenClick() { RunHandler(handlers.btnOpenClick); }
 void TFormMain::btnSaveClick() { RunHandler(handlers.btnSaveClick); }
@@ -175,9 +177,11 @@ void TFormMain::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-    // Write changes follows Write, however Write was switched.
+    // Write changes follows Write, and Verify follows Read, however they
+    // were switched.
     if (watched == btnWrite && event->type() == QEvent::EnabledChange)
         btnWriteChanges->setEnabled(btnWrite->isEnabled());
+    if (watched == btnRead && event->type() == QEvent::EnabledChange) btnVerify->setEnabled(btnRead->isEnabled());
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == centralWidget()) {

@@ -40,6 +40,7 @@ public:
         std::function<void()> btnWriteClick;
         std::function<void()> btnWriteChangesClick;
         std::function<void()> btnRevertAllClick;
+        std::function<void()> btnVerifyClick;
         std::function<void()> btnCancelClick;
         std::function<void()> btnOpenClick;
         std::function<void()> btnSaveClick;
@@ -71,6 +72,7 @@ public:
     QPushButton* btnWriteChanges = nullptr;
     // Gives every marked control the module's value back; on while any is marked.
     QPushButton* btnRevertAll = nullptr;
+    QPushButton* btnVerify = nullptr;
     QPushButton* btnOpen = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btTestReportNow = nullptr;
@@ -115,6 +117,7 @@ public slots:
     void btnWriteClick();
     void btnWriteChangesClick();
     void btnRevertAllClick();
+    void btnVerifyClick();
     void btnCancelClick();
     void btnOpenClick();
     void btnSaveClick();

@@ -153,6 +153,7 @@ void MainController::ConnectHandlers() {
     h.btnReadClick = [this] { ReadFromDevice(); };
     h.btnWriteClick = [this] { WriteToDevice(); };
     h.btnWriteChangesClick = [this] { WriteChangesToDevice(); };
+    h.btnVerifyClick = [this] { VerifyWithDevice(); };
     h.btnCancelClick = [this] { transfer.Cancel(); };
     h.btnOpenClick = [this] {
         const QString path = chooseOpenFile ? chooseOpenFile() : QString();
@@ -339,6 +340,10 @@ void MainController::WriteToDevice() {
 
 void MainController::WriteChangesToDevice() {
     transfer.WriteChangesToDevice([this](const QString& line) { ShowOutcome(line); });
+}
+
+void MainController::VerifyWithDevice() {
+    transfer.VerifyWithDevice([this](const QString& line) { ShowOutcome(line); });
 }
 
 void MainController::OpenSettingsFile(const QString& path) {

@@ -86,6 +86,8 @@ public:
     void ReadFromDevice();
     void WriteToDevice();
     void WriteChangesToDevice();
+    // Compares the window with the module; the differences end up marked.
+    void VerifyWithDevice();
     void OpenSettingsFile(const QString& path);
     void SaveSettingsFile(const QString& path);
     void FormShow();

@@ -242,17 +242,20 @@ QWidget* TFormMain::BuildSettingsPage() {
     btnWriteChanges = Button("btnWriteChanges", QStringLiteral("Write changes"));
     btnRevertAll = Button("btnRevertAll", QStringLiteral("Revert all changes"));
     btnRevertAll->setEnabled(false);
+    btnVerify = Button("btnVerify", QStringLiteral("Verify"));
     btnOpen = Button("btnOpen", QStringLiteral("Open"));
     btnSave = Button("btnSave", QStringLiteral("Save"));
     // Nothing to read from or write to until a module is logged in.
     btnRead->setEnabled(false);
     btnWrite->setEnabled(false);
     btnWriteChanges->setEnabled(false);
+    btnVerify->setEnabled(false);
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(kSpacing);
     buttons->addWidget(btnRead);
     buttons->addWidget(btnWrite);
     buttons->addWidget(btnWriteChanges);
+    buttons->addWidget(btnVerify);
     buttons->addWidget(btnRevertAll);
     buttons->addSpacing(kSectionSpacing * 2);  // device buttons apart from file buttons
     buttons->addWidget(btnOpen);

@@ -60,6 +60,8 @@ const std::vector<std::string> kKeys = {
     "txtModuleHolds", "txtModuleValuesUnknown", "txtSettingDiffersOne", "txtSettingsDiffer",
     "btnRevertAll", "mnuRevert", "mnuRestoreDefault",
     "btnCancel", "txtReadCancelled", "txtWriteCancelled", "txtWriteChangesCancelled",
+    "btnVerify", "txtVerified", "txtVerifiedPartly", "txtVerifyCancelled", "txtVerifyStoppedLoggedOut",
+    "txtVerifyStoppedLinkLost",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

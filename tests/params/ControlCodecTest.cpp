@@ -85,6 +85,7 @@ TEST_P(CodecTable, SetThenGet) {
     auto control = Make(c.kind);
     const QString input = QString::fromUtf8(c.input);
     if (!c.expected) {
+        EXPECT_THROW(ValueAsShownBy(control.get(), input), ConversionError);
         try {
             SetControlValue(control.get(), input);
             FAIL() << "no error for '" << c.input << "'";
@@ -95,8 +96,13 @@ TEST_P(CodecTable, SetThenGet) {
         EXPECT_EQ(GetControlValue(control.get()), QString::fromUtf8(c.before));
         return;
     }
+    // The value worked out beforehand is the one the control then gives.
+    const QString held = GetControlValue(control.get());
+    const QString shown = ValueAsShownBy(control.get(), input);
+    EXPECT_EQ(GetControlValue(control.get()), held) << "worked out without touching it";
     SetControlValue(control.get(), input);
     EXPECT_EQ(GetControlValue(control.get()), QString::fromUtf8(c.expected)) << "input '" << c.input << "'";
+    EXPECT_EQ(shown, QString::fromUtf8(c.expected)) << "input '" << c.input << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,6 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{K::RadioButton, "1", "", ""}, Case{K::Memo, "hello", "", ""},
         Case{K::Custom, "hello", "", ""}, Case{K::Custom, "x1", "", ""}),
     CaseName);
+
+TEST(ControlCodecTest, AValueWorkedOutForAnEditKeepsWhatFitsItsLength) {
+    QLineEdit edit;
+    edit.setMaxLength(4);
+    SpinEdit spin;
+    spin.findChild<QLineEdit*>()->setMaxLength(2);
+    EXPECT_EQ(ValueAsShownBy(&edit, "123456"), "1234");
+    EXPECT_EQ(ValueAsShownBy(&spin, "123"), "12");
+    SetControlValue(&spin, "123");
+    EXPECT_EQ(GetControlValue(&spin), "12");
+}
 
 TEST(ControlCodecTest, UnsupportedControlsAreLeftAlone) {
     QRadioButton radio("r");

@@ -282,6 +282,52 @@ TEST_F(Transfer, WriteChangesStopsAtARefusedSetAndForgetsTheModule) {
     EXPECT_EQ(transfer.record.state(), ModuleRecord::State::Unknown);
 }
 
+// A module changed behind the program's back: verify lists every setting
+// where it and the window differ, in catalogue order and as the window would
+// show the module's value, leaves the window alone, and records the module,
+// so the differences are what Write changes then sends.
+TEST_F(Transfer, VerifyFindsWhereTheModuleAndTheWindowDiffer) {
+    ASSERT_EQ(transfer.ReadFromDevice(), "Read 205 of 205 settings.");
+    EXPECT_EQ(transfer.VerifyWithDevice(), "Verified 205 settings. No setting differs from the module.");
+    EXPECT_TRUE(transfer.complete);
+
+    module.SetParameterValue("CALL:USER1.NMOD", "9");  // beyond the list: it would select nothing
+    module.SetParameterValue("CALL:FWNRS.MODE", "0");
+    module.SetParameterValue("TEMP:RANG.LOW", "x7");    // no position at all: it stands as it came
+    module.SetParameterValue("SMS:Z1A.SMS", Wire("Riaszt\u00E1s"));
+    SetValue("EditPhoneNumber2", "+3622");              // and one the window changed
+    const QString phone1 = Value("EditPhoneNumber1");
+    const std::size_t before = module.Commands().size();
+    EXPECT_EQ(transfer.VerifyWithDevice(), "Verified 205 settings. 5 settings differ from the module.");
+    EXPECT_EQ(module.Commands().size() - before, 205u) << "one query a setting, no set";
+
+    std::vector<std::string> found;
+    for (const auto& d : transfer.differences)
+        found.push_back((d.key + ": " + d.window + " | " + d.module).toStdString());
+    ASSERT_EQ(found.size(), 5u);
+    EXPECT_EQ(found[0], "CALL:USER2.PN: +3622 | ");
+    EXPECT_EQ(found[1], "CALL:USER1.NMOD: 0 | -1");
+    EXPECT_EQ(found[2], "CALL:FWNRS.MODE: 1 | 0");
+    EXPECT_EQ(found[3], "SMS:Z1A.SMS: " + Value("edSMS1").toStdString() + " | Riaszt\u00E1s");
+    EXPECT_EQ(found[4], "TEMP:RANG.LOW: 0 | x7");
+    EXPECT_EQ(Value("EditPhoneNumber2"), "+3622") << "the window keeps its values";
+    EXPECT_EQ(Value("cmbACK1"), "0");
+    EXPECT_EQ(Value("EditPhoneNumber1"), phone1);
+
+    // What the module holds is known again: the differences are the changes.
+    EXPECT_EQ(transfer.ChangedRows().size(), 5u);
+    EXPECT_EQ(transfer.WriteChangesToDevice(), "Wrote 5 changed settings.");
+    EXPECT_EQ(module.Parameter("TEMP:RANG.LOW"), "0");
+    EXPECT_EQ(transfer.VerifyWithDevice(), "Verified 205 settings. No setting differs from the module.");
+
+    // A verify that stops early is no basis for changes, and says why.
+    module.SetDropToLevelZeroAfter(30);
+    EXPECT_EQ(transfer.VerifyWithDevice(),
+              "Verify stopped after 30 settings: the module logged out.");
+    EXPECT_FALSE(transfer.complete);
+    EXPECT_EQ(transfer.record.state(), ModuleRecord::State::Unknown);
+}
+
 TEST_F(Transfer, AReadStoppedEarlyKeepsWhatItReadButIsNoBasisForChanges) {
     module.SetDropToLevelZeroAfter(20);
     transfer.ReadFromDevice();

@@ -3,8 +3,11 @@
 // and saves each after a few seconds. Usage: status_shots OUTDIR [CODE]: with
 // a language code, the window speaks that language and the settings page
 // (after a read) and the status page are saved as settings-page-CODE.png and
-// status-page-CODE.png.
+// status-page-CODE.png; without one, the settings page with three changes
+// marked is saved as changed-settings.png.
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -60,14 +63,25 @@ int main(int argc, char** argv) {
     if (!PumpUntil([&] { return controller.loggedIn && module.Level() == 2; }, 10000)) qFatal("no login");
 
     auto& window = controller.window;
+    // As the user picks it in the selector; English unless asked, whatever
+    // an earlier run stored.
+    for (int i = 0; i < controller.languages.size(); ++i)
+        if (controller.languages.at(i).code == (code.isEmpty() ? QStringLiteral("en") : code))
+            window.cbLanguage->setCurrentIndex(i);
+    window.cbLanguageChange();
     if (!code.isEmpty()) {
-        // As the user picks it in the selector.
-        for (int i = 0; i < controller.languages.size(); ++i)
-            if (controller.languages.at(i).code == code) window.cbLanguage->setCurrentIndex(i);
-        window.cbLanguageChange();
         window.btnRead->click();
         PumpUntil([] { return false; }, 500);
         window.grab().save(dir + QStringLiteral("/settings-page-%1.png").arg(code));
+    }
+    if (code.isEmpty()) {
+        // Three edits after a read, marked against what the module holds.
+        window.btnRead->click();
+        window.findChild<QLineEdit*>(QStringLiteral("EditPhoneNumber2"))->setText(QStringLiteral("+36301234567"));
+        window.findChild<QComboBox*>(QStringLiteral("cmbACK2"))->setCurrentIndex(1);
+        window.findChild<QCheckBox*>(QStringLiteral("cbSMSfw"))->toggle();
+        PumpUntil([] { return false; }, 500);
+        window.grab().save(dir + QStringLiteral("/changed-settings.png"));
     }
     window.PageControl1->setCurrentIndex(varnex::TFormMain::kStatusPage);
     PumpUntil([] { return false; }, 5000);

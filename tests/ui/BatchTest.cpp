@@ -214,6 +214,42 @@ TEST_F(Batch, WriteChangesAfterAReadSendsOnlyWhatDiffers) {
     EXPECT_EQ(error.toStdString(), "write-changes needs a read before it");
 }
 
+// The site's file against a module that differs from it: verify prints each
+// difference, sends no set, and the run ends with status 5 after its other
+// steps; against a module that matches, status 0 and nothing printed.
+TEST_F(Batch, VerifyPrintsEachDifferenceAndEndsWithStatusFive) {
+    ASSERT_EQ(Start(module, {"save", File("site")}, false).status, kBatchOk);
+    module.SetParameterValue("CALL:USER1.PN", "+36301234567");
+    module.SetParameterValue("SMS:Z1A.SMS", "Say \"hi\"");
+    Outcome run = Start(module, {"open", File("site.ini"), "verify", "save", File("after")});
+    ASSERT_EQ(run.status, kBatchDiffers) << run.err;
+    EXPECT_EQ(run.out,
+              "CALL:USER1.PN: window \"\" module \"+36301234567\"\n"
+              "SMS:Z1A.SMS: window \"IN1 Alarm\" module \"Say \\\"hi\\\"\"\n");
+    EXPECT_NE(run.err.find("varnex: verify: Verified 205 settings. 2 settings differ from the module."),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(QFile::exists(File("after.ini"))) << "the steps after it ran";
+    for (const auto& c : module.Commands()) EXPECT_NE(c.rfind("sc \"", 0), 0u) << c;
+
+    // What verify found is what write-changes sends; then all match.
+    run = Start(module, {"open", File("site.ini"), "verify", "write-changes", "verify"});
+    EXPECT_EQ(run.status, kBatchDiffers) << run.err;
+    EXPECT_NE(run.err.find("varnex: write-changes: Wrote 2 changed settings."), std::string::npos) << run.err;
+    run = Start(module, {"open", File("site.ini"), "verify"});
+    EXPECT_EQ(run.status, kBatchOk) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("No setting differs from the module."), std::string::npos) << run.err;
+
+    // A verify the module stops is a failed step, not a difference.
+    module.SetDropToLevelZeroAfter(10);  // the login, then nine queries
+    run = Start(module, {"verify"});
+    EXPECT_EQ(run.status, kBatchStepFailed) << run.err;
+    EXPECT_NE(run.err.find("varnex: verify failed: Verify stopped after 9 settings: the module logged out.\n"),
+              std::string::npos)
+        << run.err;
+}
+
 // A call that drops in the middle of a read: the step ends at once with the
 // link lost, the modem's message goes to standard error instead of a window
 // that nobody could close, and the run ends with status 1.

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -472,6 +474,43 @@ TEST_F(Shell, RevertAndRestoreDefaultGoThroughTheRules) {
     EXPECT_FALSE(W().btnRevertAll->isEnabled());
 }
 
+// A module changed behind the window's back: Verify marks the setting without
+// touching the window, and the control's own menu, opened from the keyboard as
+// a person would, reverts it to what the module holds.
+TEST_F(Shell, VerifyMarksWhatTheModuleHoldsAndTheMenuRevertsIt) {
+    PlugAndWaitForLogin(1);
+    W().show();
+    W().btnRead->click();
+    module.SetParameterValue("CALL:USER3.PN", "+3633");
+    auto* phone = W().Control<QLineEdit>("EditPhoneNumber3");
+    const QString was = phone->text();
+    ASSERT_TRUE(W().btnVerify->isEnabled());
+    W().btnVerify->click();
+    EXPECT_EQ(controller->Outcome().toStdString(), "Verified 205 settings. 1 setting differs from the module.");
+    EXPECT_EQ(phone->text(), was);
+    EXPECT_TRUE(controller->changeMarks->IsMarked(phone));
+    EXPECT_EQ(phone->toolTip().toStdString(), "The module holds: +3633");
+
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) items << action->text();
+            if (action->text() == "Revert to the module's value") menu->setActiveAction(action);
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    phone->setFocus();
+    QContextMenuEvent press(QContextMenuEvent::Keyboard, QPoint(4, 4), phone->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(phone, &press);
+    EXPECT_TRUE(items.contains("Restore default")) << items.join(", ").toStdString();
+    EXPECT_TRUE(items.join(", ").contains("Copy")) << "an edit keeps its own menu";
+    EXPECT_EQ(phone->text(), "+3633");
+    EXPECT_FALSE(controller->changeMarks->IsMarked(phone));
+    EXPECT_EQ(W().Control<QLabel>("lbChanges")->text().toStdString(), "No setting differs from the module.");
+}
+
 // Cancel (the button, or Escape) stops a read or write after the exchange in
 // flight: what was read is shown, what was not keeps its value, and the
 // settings before the cut are written, the rest not.
@@ -483,12 +522,14 @@ TEST_F(Shell, ACancelStopsAReadOrAWriteAfterTheExchangeInFlight) {
     const ControlDescList& rows = W().parameterList;
     struct Case {
         const char* what;
-        bool write;
+        QPushButton* button;
         std::size_t at;  // commands the module has received when Cancel is pressed
         bool escape;
     };
-    for (const Case& c : {Case{"read, button", false, 57, false}, Case{"read, Escape", false, 3, true},
-                          Case{"write, button", true, 40, false}, Case{"write, Escape", true, 150, true}}) {
+    for (const Case& c : {Case{"read, button", W().btnRead, 57, false}, Case{"read, Escape", W().btnRead, 3, true},
+                          Case{"write, button", W().btnWrite, 40, false},
+                          Case{"write, Escape", W().btnWrite, 150, true},
+                          Case{"verify, Escape", W().btnVerify, 120, true}}) {
         SCOPED_TRACE(c.what);
         const std::string lastKey = rows.At(rows.Count() - 1).key.toStdString();
         module.SetParameterValue(lastKey, "+36309999999");
@@ -505,7 +546,7 @@ TEST_F(Shell, ACancelStopsAReadOrAWriteAfterTheExchangeInFlight) {
             else W().btnCancel->click();
         });
         press.start(0);
-        (c.write ? W().btnWrite : W().btnRead)->click();
+        c.button->click();
         EXPECT_TRUE(visible);
         EXPECT_TRUE(W().btnCancel->isHidden());
         EXPECT_FALSE(controller->transfer.complete);
@@ -513,15 +554,16 @@ TEST_F(Shell, ACancelStopsAReadOrAWriteAfterTheExchangeInFlight) {
         ASSERT_GE(atPress, c.at);
         EXPECT_LE(sent, atPress + 1) << "stopped after the exchange in flight";
         const QString line = controller->Outcome();
-        if (c.write) {
+        if (c.button == W().btnWrite) {
             EXPECT_EQ(line, QStringLiteral("Write cancelled after setting %1 of 205 (%2).")
                                 .arg(sent)
                                 .arg(rows.At(static_cast<int>(sent) - 1).key));
         } else {
             // The settings read: every query sent, the one in flight included
             // when its answer was whole.
-            const bool either = line == QStringLiteral("Read cancelled after %1 settings.").arg(sent) ||
-                                line == QStringLiteral("Read cancelled after %1 settings.").arg(sent - 1);
+            const QString head = c.button == W().btnRead ? "Read" : "Verify";
+            const QString done = QStringLiteral("%1 cancelled after %2 settings.").arg(head);
+            const bool either = line.startsWith(done.arg(sent)) || line.startsWith(done.arg(sent - 1));
             EXPECT_TRUE(either) << line.toStdString() << " with " << sent << " queries sent";
             EXPECT_NE(GetControlValue(rows.At(rows.Count() - 1).control).toStdString(), "+36309999999");
         }
