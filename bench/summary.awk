@@ -114,5 +114,12 @@ END {
         row(sfr[2], sprintf("%.2f ms", t), sprintf("%.0f kB, 205 settings", counter[sfr[1], "bytes"] / 1000), "",
             big ? "< 100 ms" : "< 20 ms", mark(t < (big ? 100 : 20)))
     }
+    split("SearchKeystroke/english:Search keystroke, full page, English|SearchKeystroke/hungarian:Search keystroke, full page, Hungarian", finds, "|")
+    for (k = 1; k <= 2; k++) {
+        split(finds[k], fr, ":")
+        if (!has(fr[1])) continue
+        t = time_of(fr[1])
+        row(fr[2], sprintf("%.2f ms", t), "text, match, hide or show, layout", "", "< 16 ms", mark(t < 16))
+    }
     for (name in failed) printf "FAILED: %s: %s\n", name, failed[name]
 }

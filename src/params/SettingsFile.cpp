@@ -24,15 +24,44 @@ void ThrowIfTooLarge(const ProfileFile& file, const QString& path) {
 
 }  // namespace
 
-QString OpenSettingsFile(const QString& path, const ControlDescList& parameters) {
-    const std::string native = Native(path);
-    ProfileFile file;
+namespace {
+
+void LoadForReading(ProfileFile& file, const QString& path) {
     // A path that is not there would empty every control; the configuration
     // in the window is worth more than that, so nothing changes.
-    if (!QFileInfo::exists(path) || !file.Load(native)) {
+    if (!QFileInfo::exists(path) || !file.Load(Native(path))) {
         ThrowIfTooLarge(file, path);
         throw SettingsFileError(Text("txtUnableToOpen").arg(path));
     }
+}
+
+}  // namespace
+
+std::vector<FileDifference> CompareWithSettingsFile(const QString& path, const ControlDescList& parameters) {
+    ProfileFile file;
+    LoadForReading(file, path);
+    std::vector<FileDifference> differences;
+    for (int i = 0; i < parameters.Count(); ++i) {
+        const ControlDesc& row = parameters.At(i);
+        const std::wstring control = row.control->objectName().toStdWString();
+        // A setting the file says nothing of is no difference.
+        if (!file.HasEntry(kSection, control)) continue;
+        const QString stored = QString::fromStdWString(file.ReadString(kSection, control));
+        QString shown = stored;
+        try {
+            shown = ValueAsShownBy(row.control, stored);
+        } catch (const ConversionError&) {
+            // No control can take it: it stands as it came, and so differs.
+        }
+        const QString window = GetControlValue(row.control);
+        if (shown != window) differences.push_back({&row, window, shown, stored});
+    }
+    return differences;
+}
+
+QString OpenSettingsFile(const QString& path, const ControlDescList& parameters) {
+    ProfileFile file;
+    LoadForReading(file, path);
     const QString name = QFileInfo(path).fileName();
     int found = 0;
     for (int i = 0; i < parameters.Count(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <stdexcept>
+#include <vector>
 
 #include "params/ControlDesc.h"
 
@@ -29,5 +30,18 @@ QString OpenSettingsFile(const QString& path, const ControlDescList& parameters)
 // old file stays as it was and SettingsFileError is thrown. The outcome line
 // counts the texts that hold characters the module cannot store.
 QString SaveSettingsFile(const QString& path, const ControlDescList& parameters);
+
+// A setting whose value in a settings file differs from the window's.
+struct FileDifference {
+    const ControlDesc* row;
+    QString window;  // the control's value text
+    QString file;    // the file's value as the control would show it
+    QString stored;  // the file's value as it stands there
+};
+
+// Every setting the file holds an entry for whose value differs from its
+// control, in catalogue order, without touching the controls. A file that
+// cannot be read throws SettingsFileError, as for Open.
+std::vector<FileDifference> CompareWithSettingsFile(const QString& path, const ControlDescList& parameters);
 
 }  // namespace varnex

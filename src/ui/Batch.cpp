@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,7 +10,9 @@
 #include <exception>
 #include <atomic>
 
+#include "lang/Texts.h"
 #include "link/CommandProtocol.h"
+#include "params/SettingsFile.h"
 #include "ui/MainController.h"
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -185,7 +188,7 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
         err << "varnex: logged in\n";
     }
 
-    bool differed = false;  // a verify found a difference
+    bool differed = false;  // a verify or compare found a difference
     for (const auto& step : options.steps) {
         const QString name = step.argument.isEmpty() ? step.name : step.name + " " + step.argument;
         try {
@@ -204,6 +207,18 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
                     }
                     return fail(name, controller.Outcome(), kBatchStepFailed);
                 }
+            } else if (step.name == "compare") {
+                const auto differences = CompareWithSettingsFile(step.argument, controller.window.parameterList);
+                for (const auto& d : differences)
+                    out << Text(d.row->key) << ": window " << Text(Quoted(d.window)) << " file " << Text(Quoted(d.file))
+                        << '\n';
+                out.flush();
+                const QString file = QFileInfo(step.argument).fileName();
+                const auto count = static_cast<int>(differences.size());
+                controller.ShowOutcome(count == 0   ? varnex::Text("txtFileMatches").arg(file)
+                                       : count == 1 ? varnex::Text("txtFileDiffersOne").arg(file)
+                                                    : varnex::Text("txtFileDiffers").arg(QString::number(count), file));
+                if (count > 0) differed = true;
             } else if (step.name == "verify") {
                 controller.VerifyWithDevice();
                 for (const auto& d : controller.transfer.differences)

@@ -21,6 +21,9 @@ const char kBatchUsageText[] =
     "  verify        read the module and compare it with the configuration without\n"
     "                changing either; print each difference as\n"
     "                KEY: window \"VALUE\" module \"VALUE\"\n"
+    "  compare FILE  compare the configuration with a settings file, changing\n"
+    "                neither; print each difference as\n"
+    "                KEY: window \"VALUE\" file \"VALUE\"\n"
     "  test-report   make the module send a test report now\n"
     "  status        print the module's status values as KEY=VALUE lines\n"
     "\n"
@@ -32,18 +35,18 @@ const char kBatchUsageText[] =
     "  --help              show this text\n"
     "  --version           show the program's version\n"
     "\n"
-    "Steps that need no module (open, save) open no link. Otherwise the USB\n"
+    "Steps that need no module (open, save, compare) open no link. Otherwise the USB\n"
     "module is used unless --modem or --demo is given; batch mode waits a few\n"
     "seconds for it to appear.\n"
     "\n"
     "Exit status: 0 every step succeeded; 1 a step failed; 2 wrong usage;\n"
     "3 no module found or the dial failed; 4 the module refused the login;\n"
-    "5 every step succeeded, but a verify found settings that differ;\n"
+    "5 every step succeeded, but a verify or compare found settings that differ;\n"
     "130 or 143 stopped by SIGINT or SIGTERM.\n";
 
 bool BatchOptions::NeedsModule() const {
     for (const auto& step : steps)
-        if (step.name != "open" && step.name != "save") return true;
+        if (step.name != "open" && step.name != "save" && step.name != "compare") return true;
     return false;
 }
 
@@ -66,7 +69,7 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
             if (!value(&options->phone)) return false;
         } else if (a == "--password") {
             if (!value(&options->password)) return false;
-        } else if (a == "open" || a == "save") {
+        } else if (a == "open" || a == "save" || a == "compare") {
             BatchStep step{a, QString()};
             if (!value(&step.argument)) return false;
             options->steps.append(step);

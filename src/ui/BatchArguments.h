@@ -15,12 +15,12 @@ enum BatchExit {
     kBatchUsage = 2,       // the command line is wrong
     kBatchNoLink = 3,      // no module found, or the dial failed
     kBatchLoginRefused = 4,
-    kBatchDiffers = 5,     // every step succeeded, but a verify found differences
+    kBatchDiffers = 5,     // every step succeeded, but a verify or compare found differences
 };
 
 struct BatchStep {
-    QString name;      // open, save, read, write, write-changes, verify, test-report, status
-    QString argument;  // the file of open and save
+    QString name;      // open, save, compare, read, write, write-changes, verify, test-report, status
+    QString argument;  // the file of open, save and compare
 };
 
 struct BatchOptions {

@@ -18,9 +18,12 @@
 #include "params/ModuleRecord.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/RadioGroup.h"
+#include "ui/PageKit.h"
 #include "ui/SpinEdit.h"
 
 namespace varnex {
+
+using pagekit::ShownBy;
 namespace {
 
 // Blue: apart from the red of an invalid code, and the bar's presence says it
@@ -127,11 +130,14 @@ void ChangeMarks::Update(const ControlDesc& row) {
 
 void ChangeMarks::Mark(QWidget* control, const QString& moduleValue) {
     const QString tip = Text("txtModuleHolds").arg(moduleValue.isEmpty() ? QStringLiteral("\"\"") : moduleValue);
+    // A hidden holder is marked beside what shows its value; the tooltip
+    // stays with the controls that show their own.
+    QWidget* shown = ShownBy(control);
     if (m_marked.count(control)) {
-        control->setToolTip(tip);
+        if (shown == control) control->setToolTip(tip);
         return;
     }
-    auto* bar = new QFrame(control->parentWidget());
+    auto* bar = new QFrame(shown->parentWidget());
     bar->setObjectName(control->objectName() + QStringLiteral("_changed"));
     bar->setAutoFillBackground(true);
     QPalette palette = bar->palette();
@@ -139,14 +145,16 @@ void ChangeMarks::Mark(QWidget* control, const QString& moduleValue) {
     bar->setPalette(palette);
     bar->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_marked[control] = bar;
-    m_tooltips[control] = control->toolTip();
-    control->setToolTip(tip);
+    if (shown == control) {
+        m_tooltips[control] = control->toolTip();
+        control->setToolTip(tip);
+    }
     if (ShowsText(control)) {
         QFont font = control->font();
         font.setBold(true);
         control->setFont(font);
     }
-    control->installEventFilter(this);
+    shown->installEventFilter(this);
     PlaceBar(control);
 }
 
@@ -155,9 +163,15 @@ void ChangeMarks::Unmark(QWidget* control) {
     if (it == m_marked.end()) return;
     delete it->second;
     m_marked.erase(it);
-    control->removeEventFilter(this);
-    control->setToolTip(m_tooltips[control]);
-    m_tooltips.erase(control);
+    QWidget* shown = ShownBy(control);
+    // Another holder shown by the same widget may still be marked.
+    bool shared = false;
+    for (const auto& [other, bar] : m_marked) shared = shared || ShownBy(const_cast<QWidget*>(other)) == shown;
+    if (!shared) shown->removeEventFilter(this);
+    if (const auto tip = m_tooltips.find(control); tip != m_tooltips.end()) {
+        control->setToolTip(tip->second);
+        m_tooltips.erase(tip);
+    }
     if (ShowsText(control)) {
         QFont font = control->font();
         font.setBold(false);
@@ -169,9 +183,11 @@ void ChangeMarks::PlaceBar(QWidget* control) {
     const auto it = m_marked.find(control);
     if (it == m_marked.end()) return;
     QWidget* bar = it->second;
-    const QRect g = control->geometry();
+    QWidget* shown = ShownBy(control);
+    const QRect g = shown->geometry();
     bar->setGeometry(g.left() - kBarWidth - 1, g.top(), kBarWidth, g.height());
-    bar->setVisible(control->isVisible());
+    // Hidden with what it marks: a search may hide the row.
+    bar->setVisible(!shown->isHidden() && (shown->isVisible() || !shown->window()->isVisible()));
     bar->raise();
 }
 
@@ -180,7 +196,10 @@ bool ChangeMarks::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
-        case QEvent::Hide: PlaceBar(static_cast<QWidget*>(watched)); break;
+        case QEvent::Hide:
+            for (const auto& [control, bar] : m_marked)
+                if (ShownBy(const_cast<QWidget*>(control)) == watched) PlaceBar(const_cast<QWidget*>(control));
+            break;
         default: break;
     }
     return QObject::eventFilter(watched, event);
@@ -188,6 +207,7 @@ bool ChangeMarks::eventFilter(QObject* watched, QEvent* event) {
 
 void ChangeMarks::ShowCount() {
     if (revertAllButton) revertAllButton->setEnabled(Count() > 0);
+    emit marksChanged();
     if (!summary) return;
     const int count = Count();
     QString text;

@@ -38,6 +38,10 @@ public:
     int Count() const { return static_cast<int>(m_marked.size()); }
     bool IsMarked(const QWidget* control) const { return m_marked.count(control) > 0; }
 
+signals:
+    // After any control was looked at again, marked or not.
+    void marksChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

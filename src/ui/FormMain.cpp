@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -110,12 +111,22 @@ void TFormMain::ConnectHandlers() {
     connect(btnWriteChanges, &QPushButton::clicked, this, &TFormMain::btnWriteChangesClick);
     connect(btnRevertAll, &QPushButton::clicked, this, &TFormMain::btnRevertAllClick);
     connect(btnVerify, &QPushButton::clicked, this, &TFormMain::btnVerifyClick);
+    connect(btnCompare, &QPushButton::clicked, this, &TFormMain::btnCompareClick);
     connect(btnCancel, &QPushButton::clicked, this, &TFormMain::btnCancelClick);
     // Escape stops a read or write, whatever has the focus.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         if (!btnCancel->isHidden()) btnCancelClick();
+        else if (edFind->hasFocus()) edFind->clear();
+    });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (!PageControl1->isEnabled()) return;
+        SetActivePage(kSettingsPage);
+        edFind->setFocus(Qt::ShortcutFocusReason);
+        edFind->selectAll();
     });
     connect(btnOpen, &QPushButton::clicked, this, &TFormMain::btnOpenClick);
     connect(btnSave, &QPushButton::clicked, this, &TFormMain::btnSaveClick);
@@ -145,6 +156,7 @@ void TFormMain::btnWriteClick() { RunHandler(handlers.btnWriteClick); }
 void TFormMain::btnWriteChangesClick() { RunHandler(handlers.btnWriteChangesClick); }
 void TFormMain::btnRevertAllClick() { RunHandler(handlers.btnRevertAllClick); }
 void TFormMain::btnVerifyClick() { RunHandler(handlers.btnVerifyClick); }
+void TFormMain::btnCompareClick() { RunHandler(handlers.btnCompareClick); }
 void TFormMain::btnCancelClick() { RunHandler(handlers.btnCancelClick); }
 void TFormMain::btnOpenClick() { RunHandler(handlers.btnOpenClick); }
 void TFormMain::btnSaveClick() { RunHandler(handlers.btnSaveClick); }

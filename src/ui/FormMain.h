@@ -12,6 +12,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QLabel;
+class QCheckBox;
 class QTabWidget;
 
 namespace varnex {
@@ -41,6 +43,7 @@ public:
         std::function<void()> btnWriteChangesClick;
         std::function<void()> btnRevertAllClick;
         std::function<void()> btnVerifyClick;
+        std::function<void()> btnCompareClick;
         std::function<void()> btnCancelClick;
         std::function<void()> btnOpenClick;
         std::function<void()> btnSaveClick;
@@ -73,8 +76,15 @@ public:
     // Gives every marked control the module's value back; on while any is marked.
     QPushButton* btnRevertAll = nullptr;
     QPushButton* btnVerify = nullptr;
+    // The search above the settings: always in sight, Ctrl+F focuses it and
+    // Escape clears it. The page's scrolling content holds every section.
+    QLineEdit* edFind = nullptr;
+    QCheckBox* cbOnlyChanged = nullptr;
+    QLabel* lbNoMatch = nullptr;
+    QWidget* settingsContent = nullptr;
     QPushButton* btnOpen = nullptr;
     QPushButton* btnSave = nullptr;
+    QPushButton* btnCompare = nullptr;
     QPushButton* btTestReportNow = nullptr;
 
     QProgressBar* ProgressBarRW = nullptr;
@@ -118,6 +128,7 @@ public slots:
     void btnWriteChangesClick();
     void btnRevertAllClick();
     void btnVerifyClick();
+    void btnCompareClick();
     void btnCancelClick();
     void btnOpenClick();
     void btnSaveClick();

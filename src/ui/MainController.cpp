@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +23,8 @@
 #include "params/SettingsFile.h"
 #include "params/SettingsRules.h"
 #include "ui/ChangeMarks.h"
+#include "ui/CompareWindow.h"
+#include "ui/SettingsFinder.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/PwdForm.h"
 #include "ui/RemoteConnection.h"
@@ -51,6 +56,7 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
                [this](const char* reason) { UpdateLinkState(reason); }),
       unattended(run == Run::Unattended) {
     execPasswordWindow = [](QDialog& d) { d.exec(); };
+    execCompareWindow = [](QDialog& d) { return d.exec(); };
     execUsbConnectWindow = [](QDialog& d) { d.exec(); };
     chooseOpenFile = [this] {
         return QFileDialog::getOpenFileName(&window, QString(), QString(), QStringLiteral("ini files (*.ini)"));
@@ -97,9 +103,17 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
     changeMarks = std::make_unique<ChangeMarks>(window.parameterList, transfer.record, changes);
     changeMarks->revertAllButton = window.btnRevertAll;
     window.handlers.btnRevertAllClick = [this] { changeMarks->RevertAll(); };
-    // Its count and tooltips are sentences of the window's language.
+    finder = std::make_unique<SettingsFinder>(window.settingsContent, window.parameterList, changeMarks.get());
+    QObject::connect(window.edFind, &QLineEdit::textChanged, finder.get(), &SettingsFinder::SetText);
+    QObject::connect(window.cbOnlyChanged, &QCheckBox::toggled, finder.get(), &SettingsFinder::SetOnlyChanged);
+    QObject::connect(finder.get(), &SettingsFinder::applied, window.lbNoMatch,
+                     [this] { window.lbNoMatch->setVisible(finder->Narrowed() && finder->ShownRows() == 0); });
+    // Its count and tooltips are sentences of the window's language, and a
+    // search reads the captions as they are.
     languageManager.Watch([this] {
         if (changeMarks) changeMarks->Refresh();
+        if (finder) finder->Refresh();
+        window.edFind->setPlaceholderText(Text("txtFindPlaceholder"));
     });
     modemPage = std::make_unique<ModemPage>(*this);
 }
@@ -154,6 +168,10 @@ void MainController::ConnectHandlers() {
     h.btnWriteClick = [this] { WriteToDevice(); };
     h.btnWriteChangesClick = [this] { WriteChangesToDevice(); };
     h.btnVerifyClick = [this] { VerifyWithDevice(); };
+    h.btnCompareClick = [this] {
+        const QString path = chooseOpenFile ? chooseOpenFile() : QString();
+        if (!path.isEmpty()) CompareWithFile(path);
+    };
     h.btnCancelClick = [this] { transfer.Cancel(); };
     h.btnOpenClick = [this] {
         const QString path = chooseOpenFile ? chooseOpenFile() : QString();
@@ -356,6 +374,33 @@ void MainController::OpenSettingsFile(const QString& path) {
         ShowOutcome(QString::fromUtf8(e.what()));
         throw;
     }
+}
+
+void MainController::CompareWithFile(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    std::vector<FileDifference> differences;
+    try {
+        differences = CompareWithSettingsFile(path, window.parameterList);
+    } catch (const SettingsFileError& e) {
+        ShowOutcome(QString::fromUtf8(e.what()));
+        throw;
+    }
+    if (differences.empty()) return ShowOutcome(Text("txtFileMatches").arg(name));
+    CompareWindow compare(differences, name, &window);
+    const std::vector<FileDifference> chosen =
+        execCompareWindow(compare) == QDialog::Accepted ? compare.Chosen() : std::vector<FileDifference>{};
+    if (chosen.empty()) return ShowOutcome(Text("txtTookNone").arg(name));
+    int taken = 0;
+    try {
+        for (const FileDifference& d : chosen) {
+            SetControlValue(d.row->control, d.stored);
+            ++taken;
+        }
+    } catch (const ConversionError& e) {
+        ShowOutcome(Text("txtOpenStopped").arg(path, QString::fromUtf8(e.what())));
+        throw;
+    }
+    ShowOutcome(taken == 1 ? Text("txtTookOne").arg(name) : Text("txtTookMany").arg(QString::number(taken), name));
 }
 
 void MainController::SaveSettingsFile(const QString& path) {

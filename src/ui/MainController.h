@@ -29,6 +29,7 @@ class TUSBConnectForm;
 class TModem;
 class ModemPage;
 class ChangeMarks;
+class SettingsFinder;
 
 // Keeps the window alive while a command waits.
 class QtEventPump : public EventPump {
@@ -58,6 +59,8 @@ public:
     // without a nested event loop. Each defaults to exec().
     std::function<void(QDialog&)> execPasswordWindow;
     std::function<void(QDialog&)> execUsbConnectWindow;
+    // The comparison with a file; returns the dialog's result.
+    std::function<int(QDialog&)> execCompareWindow;
     // The file dialogs; each returns the chosen path or empty when cancelled.
     std::function<QString()> chooseOpenFile;
     std::function<QString()> chooseSaveFile;
@@ -90,6 +93,9 @@ public:
     void VerifyWithDevice();
     void OpenSettingsFile(const QString& path);
     void SaveSettingsFile(const QString& path);
+    // Lists what differs from a settings file and takes the values the user
+    // picks, through the codec so the setting rules follow.
+    void CompareWithFile(const QString& path);
     void FormShow();
     void FormClose();
     // One line in the status bar for the outcome of an operation.
@@ -159,6 +165,8 @@ private:
 public:
     // The marks of settings that differ from the module.
     std::unique_ptr<ChangeMarks> changeMarks;
+    // After the marks, so it goes first.
+    std::unique_ptr<SettingsFinder> finder;
     // Last, so it goes before the protocol and the USB channels it uses.
     std::unique_ptr<ModemPage> modemPage;
 };

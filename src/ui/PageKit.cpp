@@ -1,5 +1,6 @@
 #include "ui/PageKit.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,10 +43,65 @@ QWidget* CatalogueControls::TakeChecked(const QString& name, const char* classNa
 
 QWidget* CatalogueControls::Take(const QString& name) { return TakeChecked(name, nullptr); }
 
-QWidget* CatalogueControls::TakeHidden(const QString& name) {
+namespace {
+constexpr const char* kShownBy = "varnexShownBy";
+}  // namespace
+
+QWidget* CatalogueControls::TakeHidden(const QString& name, QWidget* shownBy) {
     QWidget* holder = Take(name);
     holder->hide();
+    holder->setProperty(kShownBy, QVariant::fromValue(static_cast<QObject*>(shownBy)));
     return holder;
+}
+
+namespace {
+constexpr const char* kSearchHidden = "varnexSearchHidden";
+}  // namespace
+
+void SetSearchHidden(QWidget* widget, bool hidden) {
+    widget->setProperty(kSearchHidden, hidden);
+    widget->setVisible(!hidden);
+}
+
+bool SearchHidden(const QWidget* widget) { return widget->property(kSearchHidden).toBool(); }
+
+namespace {
+constexpr const char* kCodes = "varnexCodes";
+constexpr const char* kCodeCaptions = "varnexCodeCaptions";
+constexpr const char* kUnit = "varnexUnit";
+}  // namespace
+
+void ShowCodesAs(QWidget* holder, const QStringList& codes, const QList<QWidget*>& captions) {
+    QVariantList list;
+    for (QWidget* caption : captions) list.append(QVariant::fromValue(static_cast<QObject*>(caption)));
+    holder->setProperty(kCodes, codes);
+    holder->setProperty(kCodeCaptions, list);
+}
+
+QString CodeCaption(const QWidget* holder, const QString& code) {
+    const qsizetype index = holder->property(kCodes).toStringList().indexOf(code);
+    const QVariantList captions = holder->property(kCodeCaptions).toList();
+    if (index < 0 || index >= captions.size()) return {};
+    return CaptionText(qobject_cast<QWidget*>(captions.at(index).value<QObject*>()));
+}
+
+void SetUnit(QWidget* control, const QString& unit) { control->setProperty(kUnit, unit); }
+QString UnitOf(const QWidget* control) { return control->property(kUnit).toString(); }
+
+QString CaptionText(const QWidget* widget) {
+    QString text;
+    if (auto* label = qobject_cast<const QLabel*>(widget)) text = label->text();
+    else if (auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
+    else if (auto* box = qobject_cast<const QGroupBox*>(widget)) text = box->title();
+    text.remove(QLatin1Char('&'));
+    text = text.simplified();
+    while (text.endsWith(QLatin1Char(':'))) text.chop(1);
+    return text.trimmed();
+}
+
+QWidget* ShownBy(QWidget* control) {
+    if (auto* shown = qobject_cast<QWidget*>(control->property(kShownBy).value<QObject*>())) return shown;
+    return control;
 }
 
 QStringList CatalogueControls::Unplaced() const {
@@ -163,7 +219,8 @@ private:
         int width = 0;
         for (QGridLayout* grid : m_grids)
             for (int row = 0; row < grid->rowCount(); ++row)
-                if (QLayoutItem* item = grid->itemAtPosition(row, 0); item && item->widget() && !item->widget()->isHidden())
+                if (QLayoutItem* item = grid->itemAtPosition(row, 0);
+                    item && item->widget() && (!item->widget()->isHidden() || SearchHidden(item->widget())))
                     width = std::max(width, item->widget()->sizeHint().width());
         // Only a real change: setting the width invalidates, which asks again.
         for (QGridLayout* grid : m_grids)

@@ -33,8 +33,10 @@ public:
     T* Take(const QString& name) {
         return static_cast<T*>(TakeChecked(name, T::staticMetaObject.className()));
     }
-    // Hidden value holders: never shown, never laid out.
-    QWidget* TakeHidden(const QString& name);
+    // Hidden value holders: never shown, never laid out. `shownBy` is what
+    // shows the holder's value to the user, where a change is marked and a
+    // search finds it.
+    QWidget* TakeHidden(const QString& name, QWidget* shownBy);
     bool Has(const QString& name) const { return m_controls.contains(name); }
     QStringList Unplaced() const;
 
@@ -43,6 +45,25 @@ private:
     QHash<QString, QWidget*> m_controls;
     QSet<QString> m_placed;
 };
+
+// The widget that shows a hidden holder's value; the control itself otherwise.
+QWidget* ShownBy(QWidget* control);
+
+// What a hidden holder's codes read as: the caption of the button or label
+// that stands for each, in the window's language at the time it is asked.
+void ShowCodesAs(QWidget* holder, const QStringList& codes, const QList<QWidget*>& captions);
+// The caption of a code; empty where the holder has none for it.
+QString CodeCaption(const QWidget* holder, const QString& code);
+// The unit a value control's number is in ("°C"), for showing it in words.
+void SetUnit(QWidget* control, const QString& unit);
+QString UnitOf(const QWidget* control);
+// The text a label or button shows, without mnemonic marks.
+QString CaptionText(const QWidget* widget);
+
+// Hides or shows a widget for a search of the page. What a search hides
+// still counts where widths are shared, so the page does not move sideways.
+void SetSearchHidden(QWidget* widget, bool hidden);
+bool SearchHidden(const QWidget* widget);
 
 QLabel* Label(const QString& name, const QString& text, QWidget* parent = nullptr);
 QCheckBox* CheckBox(const QString& name, const QString& text, QWidget* parent = nullptr);

@@ -34,6 +34,7 @@ QSlider* TemperatureBar(CatalogueControls& controls, const QString& name) {
     bar->setTickInterval(10);
     bar->setPageStep(5);
     bar->setMinimumWidth(220);
+    SetUnit(bar, QStringLiteral("\u00B0C"));
     return bar;
 }
 
@@ -104,8 +105,12 @@ QWidget* InputsSection(CatalogueControls& controls, QList<QGridLayout*>& aligned
     RadioGroup* modes1 = InputModes("rgIN1", 4, rowHeight, spacing);
     modes1->button(3)->hide();
     RadioGroup* modes2 = InputModes("rgIN2", 3, rowHeight, spacing);
-    modes1->setItemIndex(ModeIndex(HolderText(controls.TakeHidden(QStringLiteral("_edIN1")))));
-    modes2->setItemIndex(ModeIndex(HolderText(controls.TakeHidden(QStringLiteral("_edIN2")))));
+    const QStringList modeCodes{QStringLiteral("NO"), QStringLiteral("NC"), QStringLiteral("CA")};
+    for (auto [modes, name] : {std::pair{modes1, "_edIN1"}, std::pair{modes2, "_edIN2"}}) {
+        QWidget* holder = controls.TakeHidden(QLatin1String(name), modes);
+        ShowCodesAs(holder, modeCodes, {shortActive, openActive, carAlarm});
+        modes->setItemIndex(ModeIndex(HolderText(holder)));
+    }
 
     auto* table = new QGridLayout;
     table->setHorizontalSpacing(kSpacing * 3);
@@ -188,9 +193,10 @@ QList<QCheckBox*> CallBoxes(CatalogueControls& controls, int relay, const char* 
 }
 
 // Checks the one button of a row whose code matches the holder's text.
-void SelectByCode(const QList<QRadioButton*>& buttons, const QStringList& codes, const QString& text,
+void SelectByCode(const QList<QRadioButton*>& buttons, const QStringList& codes, QWidget* holder,
                   QRadioButton* fallback) {
-    const auto index = codes.indexOf(text);
+    ShowCodesAs(holder, codes, QList<QWidget*>(buttons.begin(), buttons.end()));
+    const auto index = codes.indexOf(HolderText(holder));
     if (index >= 0) buttons[index]->setChecked(true);
     else if (fallback) fallback->setChecked(true);
 }
@@ -210,7 +216,8 @@ QWidget* RelayGroup(CatalogueControls& controls, int relay) {
     modeLayout->addSpacing(kSectionSpacing * 2);
     modeLayout->addWidget(bistable);
     modeLayout->addStretch(1);
-    auto* timedHolder = qobject_cast<QCheckBox*>(controls.TakeHidden("_cbRelay" + r + "Timed"));
+    auto* timedHolder = qobject_cast<QCheckBox*>(controls.TakeHidden("_cbRelay" + r + "Timed", modeRow));
+    ShowCodesAs(timedHolder, {QStringLiteral("1"), QStringLiteral("0")}, {timed, bistable});
     (timedHolder && timedHolder->isChecked() ? timed : bistable)->setChecked(true);
 
     QGroupBox* control = GroupBox("gbRelay" + r + "Control", QStringLiteral(" Relay control "));
@@ -223,7 +230,7 @@ QWidget* RelayGroup(CatalogueControls& controls, int relay) {
     QRadioButton* onCall = Radio("rbRelay" + r + "ControlPhone", QStringLiteral("On incoming call"));
     QRadioButton* onTemp = Radio("rbRelay" + r + "ControlTemp", QStringLiteral("On temperature event"));
     SelectByCode({onAlarm, onCall, onTemp}, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")},
-                 HolderText(controls.TakeHidden("_edRelay" + r + "Control")), onCall);
+                 controls.TakeHidden("_edRelay" + r + "Control", control), onCall);
 
     grid->addWidget(onAlarm, 0, 0, 1, 4);
     grid->addWidget(EventGroup(Name("gbRelay#AlarmStartEvent", relay), QStringLiteral(" Activation event "),
@@ -268,7 +275,7 @@ QWidget* RelayGroup(CatalogueControls& controls, int relay) {
     };
     for (QRadioButton* button : inOut) tempLayout->addWidget(button);
     SelectByCode(inOut, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-                 HolderText(controls.TakeHidden("_edRelay" + r + "TempInOut")), nullptr);
+                 controls.TakeHidden("_edRelay" + r + "TempInOut", tempModes), nullptr);
     grid->addWidget(tempModes, 7, 1, 1, 3);
     grid->setColumnStretch(3, 1);
 

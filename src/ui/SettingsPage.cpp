@@ -245,6 +245,7 @@ QWidget* TFormMain::BuildSettingsPage() {
     btnVerify = Button("btnVerify", QStringLiteral("Verify"));
     btnOpen = Button("btnOpen", QStringLiteral("Open"));
     btnSave = Button("btnSave", QStringLiteral("Save"));
+    btnCompare = Button("btnCompare", QStringLiteral("Compare\u2026"));
     // Nothing to read from or write to until a module is logged in.
     btnRead->setEnabled(false);
     btnWrite->setEnabled(false);
@@ -260,6 +261,7 @@ QWidget* TFormMain::BuildSettingsPage() {
     buttons->addSpacing(kSectionSpacing * 2);  // device buttons apart from file buttons
     buttons->addWidget(btnOpen);
     buttons->addWidget(btnSave);
+    buttons->addWidget(btnCompare);
     buttons->addStretch(1);
 
     auto* content = new QWidget;
@@ -299,11 +301,30 @@ QWidget* TFormMain::BuildSettingsPage() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
 
+    settingsContent = content;
+    edFind = new QLineEdit;
+    edFind->setObjectName(QStringLiteral("edFind"));
+    edFind->setClearButtonEnabled(true);
+    edFind->setPlaceholderText(QStringLiteral("Find a setting (Ctrl+F)"));
+    cbOnlyChanged = CheckBox(QStringLiteral("cbOnlyChanged"), QStringLiteral("Only changed"));
+    lbNoMatch = Label(QStringLiteral("lbNoMatch"), QStringLiteral("No setting matches."));
+    lbNoMatch->hide();
+    auto* find = new QHBoxLayout;
+    find->setContentsMargins(0, 0, kSpacing, 0);
+    find->setSpacing(kSectionSpacing);
+    find->addWidget(edFind, 1);
+    find->addWidget(cbOnlyChanged);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(kSpacing);
+    right->addLayout(find);
+    right->addWidget(lbNoMatch);
+    right->addWidget(scroll, 1);
+
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(kSpacing, kSpacing, 0, kSpacing);
     row->setSpacing(kSectionSpacing);
     row->addLayout(buttons);
-    row->addWidget(scroll, 1);
+    row->addLayout(right, 1);
     return page;
 }
 

@@ -61,7 +61,8 @@ const std::vector<std::string> kKeys = {
     "btnRevertAll", "mnuRevert", "mnuRestoreDefault",
     "btnCancel", "txtReadCancelled", "txtWriteCancelled", "txtWriteChangesCancelled",
     "btnVerify", "txtVerified", "txtVerifiedPartly", "txtVerifyCancelled", "txtVerifyStoppedLoggedOut",
-    "txtVerifyStoppedLinkLost",
+    "txtVerifyStoppedLinkLost", "txtFindPlaceholder", "cbOnlyChanged", "lbNoMatch",
+    "btnCompare", "txtCompareTitle", "txtCompareIntro", "txtFilterPlaceholder", "txtColSetting", "txtColKey", "txtColWindow", "txtColFile", "btnSelectAll", "btnSelectNone", "btnTakeSelected", "txtFileMatches", "txtFileDiffersOne", "txtFileDiffers", "txtTookNone", "txtTookOne", "txtTookMany",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

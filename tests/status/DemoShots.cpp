@@ -4,13 +4,16 @@
 // a language code, the window speaks that language and the settings page
 // (after a read) and the status page are saved as settings-page-CODE.png and
 // status-page-CODE.png; without one, the settings page with three changes
-// marked is saved as changed-settings.png.
+// marked is saved as changed-settings.png, a search as search.png and the
+// comparison with a file as compare.png.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QTableWidget>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -23,6 +26,7 @@
 #include "sim/ModuleSimulator.h"
 #include "sim/SimulatedHidBackend.h"
 #include "status/StatusPage.h"
+#include "ui/CompareWindow.h"
 #include "ui/MainController.h"
 #include "ui/PwdForm.h"
 
@@ -82,6 +86,32 @@ int main(int argc, char** argv) {
         window.findChild<QCheckBox*>(QStringLiteral("cbSMSfw"))->toggle();
         PumpUntil([] { return false; }, 500);
         window.grab().save(dir + QStringLiteral("/changed-settings.png"));
+
+        // The search, narrowed to what a word finds.
+        window.edFind->setText(QStringLiteral("temperature"));
+        PumpUntil([] { return false; }, 500);
+        window.grab().save(dir + QStringLiteral("/search.png"));
+        window.edFind->clear();
+
+        // A site's file compared with the window, two differences ticked.
+        const QString site = dir + QStringLiteral("/site.ini");
+        window.findChild<QLineEdit*>(QStringLiteral("edSMS1"))->setText(QString::fromUtf8("Riaszt\u00E1s: bej\u00E1rat"));
+        window.findChild<QComboBox*>(QStringLiteral("cmbACK1"))->setCurrentIndex(2);
+        window.findChild<QLineEdit*>(QStringLiteral("EditPhoneNumber1"))->setText(QStringLiteral("+36209876543"));
+        controller.SaveSettingsFile(site);
+        controller.ReadFromDevice();
+        controller.execCompareWindow = [&](QDialog& d) {
+            auto& compare = static_cast<varnex::CompareWindow&>(d);
+            compare.tblCompare->item(0, 0)->setCheckState(Qt::Checked);
+            compare.tblCompare->item(2, 0)->setCheckState(Qt::Checked);
+            compare.resize(900, 300);
+            compare.show();
+            PumpUntil([] { return false; }, 500);
+            compare.grab().save(dir + QStringLiteral("/compare.png"));
+            return static_cast<int>(QDialog::Rejected);
+        };
+        controller.CompareWithFile(site);
+        QFile::remove(site);
     }
     window.PageControl1->setCurrentIndex(varnex::TFormMain::kStatusPage);
     PumpUntil([] { return false; }, 5000);

@@ -511,6 +511,19 @@ TEST_F(Shell, VerifyMarksWhatTheModuleHoldsAndTheMenuRevertsIt) {
     EXPECT_EQ(W().Control<QLabel>("lbChanges")->text().toStdString(), "No setting differs from the module.");
 }
 
+// A narrowed page hides rows, not settings: a read and a write still cover
+// every one of them.
+TEST_F(Shell, ASearchHidesRowsButAReadOrWriteCoversEverySetting) {
+    PlugAndWaitForLogin(1);
+    W().edFind->setText("battery");
+    W().cbOnlyChanged->setChecked(true);
+    W().btnRead->click();
+    EXPECT_EQ(controller->Outcome().toStdString(), "Read 205 of 205 settings.");
+    W().btnWrite->click();
+    EXPECT_EQ(controller->Outcome().toStdString(), "Wrote 205 of 205 settings.");
+    EXPECT_EQ(W().edFind->text().toStdString(), "battery") << "the search stays as the user left it";
+}
+
 // Cancel (the button, or Escape) stops a read or write after the exchange in
 // flight: what was read is shown, what was not keeps its value, and the
 // settings before the cut are written, the rest not.

@@ -1,0 +1,113 @@
+#include "ui/CompareWindow.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "lang/Texts.h"
+#include "ui/SettingDisplay.h"
+#include "ui/SettingsFinder.h"
+
+namespace varnex {
+
+namespace {
+enum Column { kSetting, kKey, kWindow, kFile };
+}  // namespace
+
+CompareWindow::CompareWindow(const std::vector<FileDifference>& differences, const QString& fileName, QWidget* parent)
+    : QDialog(parent), m_differences(differences) {
+    setObjectName(QStringLiteral("CompareWindow"));
+    setWindowTitle(Text("txtCompareTitle").arg(fileName));
+    auto* intro = new QLabel(Text("txtCompareIntro").arg(fileName));
+    intro->setTextFormat(Qt::PlainText);
+    intro->setWordWrap(true);
+
+    edCompareFilter = new QLineEdit;
+    edCompareFilter->setObjectName(QStringLiteral("edCompareFilter"));
+    edCompareFilter->setPlaceholderText(Text("txtFilterPlaceholder"));
+    edCompareFilter->setClearButtonEnabled(true);
+    connect(edCompareFilter, &QLineEdit::textChanged, this, &CompareWindow::Filter);
+
+    tblCompare = new QTableWidget(static_cast<int>(differences.size()), 4);
+    tblCompare->setObjectName(QStringLiteral("tblCompare"));
+    tblCompare->setHorizontalHeaderLabels(
+        {Text("txtColSetting"), Text("txtColKey"), Text("txtColWindow"), Text("txtColFile")});
+    tblCompare->verticalHeader()->hide();
+    tblCompare->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblCompare->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblCompare->setWordWrap(false);
+    for (int r = 0; r < static_cast<int>(differences.size()); ++r) {
+        const FileDifference& d = differences[static_cast<std::size_t>(r)];
+        auto* setting = new QTableWidgetItem(SettingCaption(*d.row));
+        setting->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        setting->setCheckState(Qt::Unchecked);
+        tblCompare->setItem(r, kSetting, setting);
+        tblCompare->setItem(r, kKey, new QTableWidgetItem(d.row->key));
+        tblCompare->setItem(r, kWindow, new QTableWidgetItem(DisplayValue(d.row->control, d.window)));
+        tblCompare->setItem(r, kFile, new QTableWidgetItem(DisplayValue(d.row->control, d.file)));
+    }
+    tblCompare->resizeColumnsToContents();
+    tblCompare->horizontalHeader()->setStretchLastSection(true);
+    // Space toggles the ticked box of the current row, as in any list of boxes.
+    connect(tblCompare, &QTableWidget::itemChanged, this, [this] { UpdateTake(); });
+
+    btnSelectAll = new QPushButton(Text("btnSelectAll"));
+    btnSelectAll->setObjectName(QStringLiteral("btnSelectAll"));
+    btnSelectNone = new QPushButton(Text("btnSelectNone"));
+    btnSelectNone->setObjectName(QStringLiteral("btnSelectNone"));
+    btnTakeSelected = new QPushButton(Text("btnTakeSelected"));
+    btnTakeSelected->setObjectName(QStringLiteral("btnTakeSelected"));
+    btnTakeSelected->setDefault(true);
+    btnCompareCancel = new QPushButton(Text("btnCancel"));
+    btnCompareCancel->setObjectName(QStringLiteral("btnCompareCancel"));
+    connect(btnSelectAll, &QPushButton::clicked, this, [this] { SelectAll(true); });
+    connect(btnSelectNone, &QPushButton::clicked, this, [this] { SelectAll(false); });
+    connect(btnTakeSelected, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCompareCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnSelectAll);
+    buttons->addWidget(btnSelectNone);
+    buttons->addStretch(1);
+    buttons->addWidget(btnTakeSelected);
+    buttons->addWidget(btnCompareCancel);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(intro);
+    column->addWidget(edCompareFilter);
+    column->addWidget(tblCompare, 1);
+    column->addLayout(buttons);
+    resize(860, 480);
+    tblCompare->setFocus();
+    UpdateTake();
+}
+
+std::vector<FileDifference> CompareWindow::Chosen() const {
+    std::vector<FileDifference> chosen;
+    for (int r = 0; r < tblCompare->rowCount(); ++r)
+        if (tblCompare->item(r, kSetting)->checkState() == Qt::Checked)
+            chosen.push_back(m_differences[static_cast<std::size_t>(r)]);
+    return chosen;
+}
+
+void CompareWindow::SelectAll(bool ticked) {
+    // The rows in sight: a filter narrows what "all" means, as a user expects.
+    for (int r = 0; r < tblCompare->rowCount(); ++r)
+        if (!tblCompare->isRowHidden(r)) tblCompare->item(r, kSetting)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+void CompareWindow::Filter(const QString& text) {
+    const QString folded = SettingsFinder::Fold(text.trimmed());
+    for (int r = 0; r < tblCompare->rowCount(); ++r) {
+        QString row;
+        for (int c = 0; c < tblCompare->columnCount(); ++c) row += tblCompare->item(r, c)->text() + QLatin1Char('\n');
+        tblCompare->setRowHidden(r, !folded.isEmpty() && !SettingsFinder::Fold(row).contains(folded));
+    }
+}
+
+void CompareWindow::UpdateTake() { btnTakeSelected->setEnabled(!Chosen().empty()); }
+
+}  // namespace varnex
