@@ -1,6 +1,14 @@
 #include "status/StatusPage.h"
 
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSaveFile>
+#include <stdexcept>
 #include <QLineEdit>
 #include <QPalette>
 #include <QProgressBar>
@@ -9,6 +17,8 @@
 #include "link/CommandProtocol.h"
 #include "modem/TModem.h"
 #include "params/ControlCodec.h"
+#include "status/HistoryChart.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/FormMain.h"
 #include "ui/MainController.h"
 #include "lang/Texts.h"
@@ -78,7 +88,101 @@ StatusPage::StatusPage(MainController& controller) : controller(controller) {
         // stays the same.
         connect(edit, &QLineEdit::textChanged, this, [this, handler = row.handler] { (this->*handler)(); });
     }
-    languageWatch = controller.languageManager.Watch([this] { RefreshStateWords(); });
+    languageWatch = controller.languageManager.Watch([this] {
+        RefreshStateWords();
+        ShowLastReport();
+    });
+
+    controller.statusValueArrived = [this](const QString& key, const QString& value) { ValueArrived(key, value); };
+    // A chart beside each value with a history, in the row's free column.
+    const struct {
+        const char* label;
+        StatusHistory::Series series;
+        const char* unit;
+        std::optional<std::pair<double, double>> range;
+    } charted[] = {
+        {"lbGsmSignalValue", StatusHistory::kSignal, "", std::pair{0.0, 31.0}},
+        {"lbSupplyVoltageValue", StatusHistory::kVoltage, " V", std::nullopt},
+        {"lbActTempSensorValue", StatusHistory::kSensorTemperature, " \u00B0C", std::nullopt},
+    };
+    for (const auto& c : charted) {
+        auto* label = controller.window.Control<QLabel>(QLatin1String(c.label));
+        auto* grid = label ? qobject_cast<QGridLayout*>(label->parentWidget()->layout()) : nullptr;
+        if (!grid) qFatal("status page lacks the row of %s", c.label);
+        int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+        grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+        auto* chart = new HistoryChart(history, c.series, QString::fromUtf8(c.unit), c.range);
+        chart->setObjectName(QLatin1String(c.label) + QStringLiteral("Chart"));
+        chart->setMaximumWidth(320);
+        grid->addWidget(chart, row, 3);
+        charts.push_back(chart);
+    }
+
+    auto& w = controller.window;
+    connect(w.btnExportHistory, &QPushButton::clicked, this, [this] {
+        RunGuarded(&this->controller.window, [this] {
+            const QString path = this->controller.chooseExportFile
+                                     ? this->controller.chooseExportFile(QStringLiteral("CSV (*.csv)"))
+                                     : QString();
+            if (!path.isEmpty()) ExportHistory(path);
+        });
+    });
+    liveTimer.setInterval(1000);
+    connect(&liveTimer, &QTimer::timeout, this, [this] { RunGuarded(&this->controller.window, [this] { Tick(); }); });
+    liveTimer.start();
+    ShowLastReport();
+}
+
+bool StatusPage::PageInSight() const {
+    const TFormMain& w = controller.window;
+    return w.isVisible() && !w.isMinimized() && w.PageControl1->currentIndex() == TFormMain::kStatusPage;
+}
+
+void StatusPage::AskForReport() {
+    asked = true;
+    lastAsked = clock();
+    controller.protocol.SetParameter(L"Slots:Mainlog", L"1");
+    // The window may have begun to close during the wait.
+    if (controller.statusChannel && !controller.windowCall.Closing()) controller.statusChannel->WriteString("R");
+}
+
+void StatusPage::Tick() {
+    if (controller.windowCall.Closing() || controller.window.cbPauseRefresh->isChecked() || !PageInSight()) return;
+    // A read, write or login owns the link; a refresh running already is enough.
+    if (controller.transfer.busy || controller.loginSeries || refreshing) return;
+    const Clock::time_point now = clock();
+    if (controller.usbConnection && controller.usbConnection->IsConnected() && controller.loggedIn) {
+        if (!asked || now - lastAsked >= kUsbInterval) AskForReport();
+    } else if (RemoteCallUp() && controller.window.cbRefreshOverCall->isChecked()) {
+        if (!asked || now - lastAsked >= kCallInterval) RemoteRefresh();
+    }
+}
+
+void StatusPage::ValueArrived(const QString& key, const QString& value) {
+    lastReport = StatusHistory::Clock::now();
+    history.Record(key.toStdString(), value.toStdString(), lastReport);
+    ShowLastReport();
+    for (QWidget* chart : charts) chart->update();
+}
+
+void StatusPage::ShowLastReport() {
+    QLabel* label = controller.window.lbLastReport;
+    if (lastReport == StatusHistory::Clock::time_point{}) return label->setText(Text("txtNoReportYet"));
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::seconds>(lastReport.time_since_epoch()).count());
+    label->setText(Text("txtLastReport").arg(QLocale().toString(at.time(), QLocale::LongFormat)));
+}
+
+void StatusPage::ExportHistory(const QString& path) {
+    QSaveFile file(path);
+    const std::string csv = history.Csv();
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv.data(), static_cast<qint64>(csv.size())) < 0 ||
+        !file.commit()) {
+        controller.ShowOutcome(Text("txtUnableToWrite").arg(path));
+        throw std::runtime_error(Text("txtUnableToWrite").arg(path).toStdString());
+    }
+    controller.ShowOutcome(Text("txtHistoryExported")
+                               .arg(QString::number(history.Samples().size()), QFileInfo(path).fileName()));
 }
 
 void StatusPage::RefreshStateWords() {
@@ -94,6 +198,9 @@ StatusPage::~StatusPage() {
     auto& handlers = controller.window.handlers;
     handlers.PageControl1Change = nullptr;
     handlers.btTestReportNowClick = nullptr;
+    controller.statusValueArrived = nullptr;
+    // The charts draw from this object's history.
+    for (QWidget* chart : charts) delete chart;
 }
 
 bool StatusPage::RemoteCallUp() const {
@@ -105,12 +212,7 @@ void StatusPage::PageControl1Change() {
     // The page the user chose; the waits below let the user choose another,
     // which runs this handler again for that one.
     const int page = controller.window.PageControl1->currentIndex();
-    if (controller.usbConnection && controller.usbConnection->IsConnected()) {
-        controller.protocol.SetParameter(L"Slots:Mainlog", L"1");
-        // The window may have begun to close during the wait.
-        if (controller.statusChannel && !controller.windowCall.Closing())
-            controller.statusChannel->WriteString("R");
-    }
+    if (controller.usbConnection && controller.usbConnection->IsConnected()) AskForReport();
     if (page == TFormMain::kModemPage) controller.RefreshSerialPortList();
     if (page == TFormMain::kStatusPage && RemoteCallUp()) RemoteRefresh();
 }
@@ -121,6 +223,9 @@ void StatusPage::RemoteRefresh() {
     // running one is already fetching fresh values.
     if (refreshing) return;
     FlagGuard guard(refreshing);
+    // A call's refresh is dear: the next automatic one waits its full interval.
+    asked = true;
+    lastAsked = clock();
     for (const RemoteQuery& query : kRemoteQueries) {
         // A call that dropped meanwhile leaves nothing to ask: the command
         // channel is USB again, and the rest would go to the wrong module.
@@ -129,6 +234,7 @@ void StatusPage::RemoteRefresh() {
         const QString value = QString::fromStdWString(CommandProtocol::ExtractReplyValue(reply));
         if (QWidget* control = controller.window.Control<QWidget>(QLatin1String(query.control)))
             SetControlValue(control, value);
+        if (!value.isEmpty()) ValueArrived(QLatin1String(query.key), value);
     }
 }
 

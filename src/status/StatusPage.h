@@ -2,7 +2,13 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <array>
+#include <vector>
+#include <chrono>
+#include <functional>
+
+#include "status/StatusHistory.h"
 
 namespace varnex {
 
@@ -14,6 +20,7 @@ class MainController;
 // Everything runs on the window thread; it lives no longer than the
 // controller it is given.
 class StatusPage : public QObject {
+    Q_OBJECT
 public:
     // Font colours of the input and relay states.
     static const QColor kRed;
@@ -37,6 +44,21 @@ public:
 
     void PageControl1Change();
     void btTestReportNowClick();
+
+    // The live refresh. On USB, while the page is in sight, a report is asked
+    // for every kUsbInterval; over a call the eleven queries run every
+    // kCallInterval, and only when the user switched that on. Never while a
+    // read, write or login runs, nor while paused. A timer calls Tick every
+    // second; tests call it with a clock of their own.
+    static constexpr std::chrono::seconds kUsbInterval{5};
+    static constexpr std::chrono::seconds kCallInterval{30};
+    using Clock = std::chrono::steady_clock;
+    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
+    void Tick();
+    QTimer liveTimer;
+    StatusHistory history;
+    // Writes the history as CSV; the outcome line says how it went.
+    void ExportHistory(const QString& path);
     // The eleven queries over a data call, one after another.
     void RemoteRefresh();
 
@@ -60,6 +82,14 @@ private:
     void ShowState(const char* edit, const char* label, const char* onKey, const QColor& onColour,
                    const char* otherKey, const QColor& otherColour);
     int languageWatch = 0;
+    bool PageInSight() const;
+    void AskForReport();
+    void ValueArrived(const QString& key, const QString& value);
+    void ShowLastReport();
+    Clock::time_point lastAsked{};
+    bool asked = false;
+    StatusHistory::Clock::time_point lastReport{};
+    std::vector<QWidget*> charts;
 
     MainController& controller;
     bool refreshing = false;

@@ -207,6 +207,8 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
                     }
                     return fail(name, controller.Outcome(), kBatchStepFailed);
                 }
+            } else if (step.name == "report") {
+                controller.SaveReport(step.argument);
             } else if (step.name == "compare") {
                 const auto differences = CompareWithSettingsFile(step.argument, controller.window.parameterList);
                 for (const auto& d : differences)

@@ -24,6 +24,7 @@ const char kBatchUsageText[] =
     "  compare FILE  compare the configuration with a settings file, changing\n"
     "                neither; print each difference as\n"
     "                KEY: window \"VALUE\" file \"VALUE\"\n"
+    "  report FILE   write the configuration as a PDF report a customer can read\n"
     "  test-report   make the module send a test report now\n"
     "  status        print the module's status values as KEY=VALUE lines\n"
     "\n"
@@ -35,7 +36,7 @@ const char kBatchUsageText[] =
     "  --help              show this text\n"
     "  --version           show the program's version\n"
     "\n"
-    "Steps that need no module (open, save, compare) open no link. Otherwise the USB\n"
+    "Steps that need no module (open, save, compare, report) open no link. Otherwise the USB\n"
     "module is used unless --modem or --demo is given; batch mode waits a few\n"
     "seconds for it to appear.\n"
     "\n"
@@ -46,7 +47,8 @@ const char kBatchUsageText[] =
 
 bool BatchOptions::NeedsModule() const {
     for (const auto& step : steps)
-        if (step.name != "open" && step.name != "save" && step.name != "compare") return true;
+        if (step.name != "open" && step.name != "save" && step.name != "compare" && step.name != "report")
+            return true;
     return false;
 }
 
@@ -69,7 +71,7 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
             if (!value(&options->phone)) return false;
         } else if (a == "--password") {
             if (!value(&options->password)) return false;
-        } else if (a == "open" || a == "save" || a == "compare") {
+        } else if (a == "open" || a == "save" || a == "compare" || a == "report") {
             BatchStep step{a, QString()};
             if (!value(&step.argument)) return false;
             options->steps.append(step);

@@ -112,6 +112,8 @@ void TFormMain::ConnectHandlers() {
     connect(btnRevertAll, &QPushButton::clicked, this, &TFormMain::btnRevertAllClick);
     connect(btnVerify, &QPushButton::clicked, this, &TFormMain::btnVerifyClick);
     connect(btnCompare, &QPushButton::clicked, this, &TFormMain::btnCompareClick);
+    connect(btnReport, &QPushButton::clicked, this, &TFormMain::btnReportClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TFormMain::btnPrintClick);
     connect(btnCancel, &QPushButton::clicked, this, &TFormMain::btnCancelClick);
     // Escape stops a read or write, whatever has the focus.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -157,6 +159,8 @@ void TFormMain::btnWriteChangesClick() { RunHandler(handlers.btnWriteChangesClic
 void TFormMain::btnRevertAllClick() { RunHandler(handlers.btnRevertAllClick); }
 void TFormMain::btnVerifyClick() { RunHandler(handlers.btnVerifyClick); }
 void TFormMain::btnCompareClick() { RunHandler(handlers.btnCompareClick); }
+void TFormMain::btnReportClick() { RunHandler(handlers.btnReportClick); }
+void TFormMain::btnPrintClick() { RunHandler(handlers.btnPrintClick); }
 void TFormMain::btnCancelClick() { RunHandler(handlers.btnCancelClick); }
 void TFormMain::btnOpenClick() { RunHandler(handlers.btnOpenClick); }
 void TFormMain::btnSaveClick() { RunHandler(handlers.btnSaveClick); }

@@ -44,6 +44,8 @@ public:
         std::function<void()> btnRevertAllClick;
         std::function<void()> btnVerifyClick;
         std::function<void()> btnCompareClick;
+        std::function<void()> btnReportClick;
+        std::function<void()> btnPrintClick;
         std::function<void()> btnCancelClick;
         std::function<void()> btnOpenClick;
         std::function<void()> btnSaveClick;
@@ -82,9 +84,22 @@ public:
     QCheckBox* cbOnlyChanged = nullptr;
     QLabel* lbNoMatch = nullptr;
     QWidget* settingsContent = nullptr;
+    // The status page's live refresh: when the last report came, a pause,
+    // the refresh over a call (off until switched on), and the history export.
+    QLabel* lbLastReport = nullptr;
+    QCheckBox* cbPauseRefresh = nullptr;
+    QCheckBox* cbRefreshOverCall = nullptr;
+    QPushButton* btnExportHistory = nullptr;
+    // Save a log as UTF-8 text, or clear it: the log page's and the modem's.
+    QPushButton* btnSaveLog = nullptr;
+    QPushButton* btnClearLog = nullptr;
+    QPushButton* btnSaveModemLog = nullptr;
+    QPushButton* btnClearModemLog = nullptr;
     QPushButton* btnOpen = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnCompare = nullptr;
+    QPushButton* btnReport = nullptr;
+    QPushButton* btnPrint = nullptr;
     QPushButton* btTestReportNow = nullptr;
 
     QProgressBar* ProgressBarRW = nullptr;
@@ -129,6 +144,8 @@ public slots:
     void btnRevertAllClick();
     void btnVerifyClick();
     void btnCompareClick();
+    void btnReportClick();
+    void btnPrintClick();
     void btnCancelClick();
     void btnOpenClick();
     void btnSaveClick();

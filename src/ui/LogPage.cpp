@@ -3,11 +3,16 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QSplitter>
 
 #include "ui/FormMain.h"
+#include "ui/PageKit.h"
 
 namespace varnex {
+
+using pagekit::Button;
 
 namespace {
 QPlainTextEdit* LogPane(const char* name) {
@@ -37,9 +42,18 @@ QWidget* TFormMain::BuildLogPage() {
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 1);
 
-    auto* layout = new QHBoxLayout(page);
+    btnSaveLog = Button(QStringLiteral("btnSaveLog"), QStringLiteral("Save\u2026"));
+    btnClearLog = Button(QStringLiteral("btnClearLog"), QStringLiteral("Clear"));
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(pagekit::kSpacing, 0, pagekit::kSpacing, pagekit::kSpacing);
+    buttons->addStretch(1);
+    buttons->addWidget(btnSaveLog);
+    buttons->addWidget(btnClearLog);
+
+    auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(split);
+    layout->addWidget(split, 1);
+    layout->addLayout(buttons);
     return page;
 }
 

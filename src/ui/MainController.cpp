@@ -8,11 +8,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <tuple>
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -24,6 +28,7 @@
 #include "params/SettingsRules.h"
 #include "ui/ChangeMarks.h"
 #include "ui/CompareWindow.h"
+#include "ui/ConfigurationReport.h"
 #include "ui/SettingsFinder.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/PwdForm.h"
@@ -63,6 +68,13 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
     };
     chooseSaveFile = [this] {
         return QFileDialog::getSaveFileName(&window, QString(), QString(), QStringLiteral("ini files (*.ini)"));
+    };
+    chooseExportFile = [this](const QString& filter) {
+        return QFileDialog::getSaveFileName(&window, QString(), QString(), filter);
+    };
+    choosePrinter = [this](QPrinter& printer) {
+        QPrintDialog dialog(&printer, &window);
+        return dialog.exec() == QDialog::Accepted;
     };
     window.statusBar()->setObjectName("StatusBar");
     protocol.linkUp = [this] { return CommandLinkUp(); };
@@ -173,6 +185,26 @@ void MainController::ConnectHandlers() {
         if (!path.isEmpty()) CompareWithFile(path);
     };
     h.btnCancelClick = [this] { transfer.Cancel(); };
+    h.btnReportClick = [this] {
+        const QString path = chooseExportFile ? chooseExportFile(QStringLiteral("PDF (*.pdf)")) : QString();
+        if (!path.isEmpty()) SaveReport(path);
+    };
+    h.btnPrintClick = [this] { PrintReport(); };
+    for (auto [save, clear, logs] :
+         {std::tuple{window.btnSaveLog, window.btnClearLog,
+                     std::vector<QPlainTextEdit*>{window.MemoLog1, window.MemoLog2, window.MemoLog3}},
+          std::tuple{window.btnSaveModemLog, window.btnClearModemLog, std::vector<QPlainTextEdit*>{window.edATLogWin}}}) {
+        // The first pane holds every line; the others are picks from it.
+        QObject::connect(save, &QPushButton::clicked, &window, [this, log = logs.front()] {
+            RunGuarded(&window, [&] {
+                const QString path = chooseExportFile ? chooseExportFile(QStringLiteral("Text (*.txt *.log)")) : QString();
+                if (!path.isEmpty()) SaveLog(log, path);
+            });
+        });
+        QObject::connect(clear, &QPushButton::clicked, &window, [logs] {
+            for (QPlainTextEdit* log : logs) log->clear();
+        });
+    }
     h.btnOpenClick = [this] {
         const QString path = chooseOpenFile ? chooseOpenFile() : QString();
         if (!path.isEmpty()) OpenSettingsFile(path);
@@ -331,6 +363,7 @@ int MainController::HandleStatusData(const std::wstring& text) {
         if (!row) return;
         reportedStatus[row->key] = QString::fromStdWString(value);
         SetControlValue(row->control, QString::fromStdWString(value));
+        if (statusValueArrived) statusValueArrived(row->key, QString::fromStdWString(value));
     });
     // A value its control cannot take is reported here, without a modal box,
     // and the records after it were applied all the same.
@@ -401,6 +434,36 @@ void MainController::CompareWithFile(const QString& path) {
         throw;
     }
     ShowOutcome(taken == 1 ? Text("txtTookOne").arg(name) : Text("txtTookMany").arg(QString::number(taken), name));
+}
+
+void MainController::SaveLog(const QPlainTextEdit* log, const QString& path) {
+    QSaveFile file(path);
+    QByteArray text = log->toPlainText().toUtf8();
+    if (!text.isEmpty()) text.append('\n');
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        ShowOutcome(Text("txtUnableToWrite").arg(path));
+        throw SettingsFileError(Text("txtUnableToWrite").arg(path));
+    }
+    ShowOutcome(Text("txtLogSaved").arg(QFileInfo(path).fileName()));
+}
+
+void MainController::SaveReport(const QString& path) {
+    try {
+        SaveConfigurationReport(ConfigurationReportHtml(window, *finder, *changeMarks, transfer.record), path);
+    } catch (const SettingsFileError& e) {
+        ShowOutcome(QString::fromUtf8(e.what()));
+        throw;
+    }
+    ShowOutcome(Text("txtReportSaved").arg(QFileInfo(path).fileName()));
+}
+
+void MainController::PrintReport() {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!choosePrinter || !choosePrinter(printer)) return;
+    PrintConfigurationReport(ConfigurationReportHtml(window, *finder, *changeMarks, transfer.record), printer);
+    const QString where = printer.outputFileName().isEmpty() ? printer.printerName()
+                                                             : QFileInfo(printer.outputFileName()).fileName();
+    ShowOutcome(Text("txtReportPrinted").arg(where));
 }
 
 void MainController::SaveSettingsFile(const QString& path) {

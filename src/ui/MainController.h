@@ -21,6 +21,8 @@
 #include "usb/ConnHIDCOM.h"
 
 class QDialog;
+class QPlainTextEdit;
+class QPrinter;
 
 namespace varnex {
 
@@ -64,6 +66,10 @@ public:
     // The file dialogs; each returns the chosen path or empty when cancelled.
     std::function<QString()> chooseOpenFile;
     std::function<QString()> chooseSaveFile;
+    // A file to export to, of the kind the filter names ("CSV files (*.csv)").
+    std::function<QString(const QString& filter)> chooseExportFile;
+    // Every status value the module sends or answers, with its key, as it came.
+    std::function<void(const QString& key, const QString& value)> statusValueArrived;
 
     // The serial device nodes the modem page probes; the demo adds its own.
     SerialPortProbeSource serialPorts = [] { return SerialPortCandidates(); };
@@ -96,6 +102,13 @@ public:
     // Lists what differs from a settings file and takes the values the user
     // picks, through the codec so the setting rules follow.
     void CompareWithFile(const QString& path);
+    // A log pane's text as UTF-8; the outcome line says where it went.
+    void SaveLog(const QPlainTextEdit* log, const QString& path);
+    // The configuration report, as a PDF file or on a printer.
+    void SaveReport(const QString& path);
+    void PrintReport();
+    // Sets the printer up as the user wants it; false when cancelled.
+    std::function<bool(QPrinter&)> choosePrinter;
     void FormShow();
     void FormClose();
     // One line in the status bar for the outcome of an operation.

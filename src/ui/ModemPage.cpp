@@ -58,7 +58,15 @@ QWidget* TFormMain::BuildModemPage() {
     grid->addWidget(edCSDPhnr, 1, 1, Qt::AlignLeft);
     grid->addLayout(buttons, 2, 1);
     grid->addItem(new QSpacerItem(0, kSectionSpacing), 3, 0);
-    grid->addWidget(Label("lbModemdetails", QStringLiteral("Modem communication details:")), 4, 0, 1, 3);
+    btnSaveModemLog = Button(QStringLiteral("btnSaveModemLog"), QStringLiteral("Save\u2026"));
+    btnClearModemLog = Button(QStringLiteral("btnClearModemLog"), QStringLiteral("Clear"));
+    auto* details = new QHBoxLayout;
+    details->setSpacing(kSpacing);
+    details->addWidget(Label("lbModemdetails", QStringLiteral("Modem communication details:")));
+    details->addStretch(1);
+    details->addWidget(btnSaveModemLog);
+    details->addWidget(btnClearModemLog);
+    grid->addLayout(details, 4, 0, 1, 3);
     grid->addWidget(edATLogWin, 5, 0, 1, 3);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(5, 1);

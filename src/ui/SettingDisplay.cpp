@@ -49,6 +49,23 @@ QString CellText(QLayoutItem* item) {
     return words.join(QLatin1Char(' ')).simplified();
 }
 
+// The label or button with a caption placed just before the widget in a box
+// layout, if any.
+QWidget* CaptionBefore(QLayout* layout, const QWidget* widget) {
+    if (!layout) return nullptr;
+    QWidget* previous = nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget) return previous;
+        if (QLayout* inner = item->layout()) {
+            if (QWidget* found = CaptionBefore(inner, widget)) return found;
+        }
+        if (QWidget* w = item->widget())
+            previous = (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) ? w : nullptr;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 QString SettingCaption(const ControlDesc& setting) {
@@ -58,13 +75,18 @@ QString SettingCaption(const ControlDesc& setting) {
         if (auto* box = qobject_cast<QGroupBox*>(w); box && !CaptionText(box).isEmpty())
             parts.prepend(CaptionText(box));
     int row = 0, column = 0;
-    if (QGridLayout* grid = shown->parentWidget() ? GridOf(shown->parentWidget()->layout(), shown, &row, &column)
-                                                  : nullptr) {
+    QGridLayout* grid = shown->parentWidget() ? GridOf(shown->parentWidget()->layout(), shown, &row, &column) : nullptr;
+    if (grid) {
         if (column > 0) {
             QLayoutItem* first = grid->itemAtPosition(row, 0);
             if (first && first->widget() != shown) parts << CellText(first);
         }
         if (row > 0) parts << CellText(grid->itemAtPosition(0, column));
+    }
+    else if (shown->parentWidget()) {
+        // In a row of its own: the caption just before it, as a spin edit
+        // after its radio button.
+        if (QWidget* before = CaptionBefore(shown->parentWidget()->layout(), shown)) parts << CaptionText(before);
     }
     if (qobject_cast<QAbstractButton*>(shown) || qobject_cast<QGroupBox*>(shown)) parts << CaptionText(shown);
     parts.removeAll(QString());

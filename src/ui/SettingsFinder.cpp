@@ -147,6 +147,18 @@ void SettingsFinder::Index() {
     }
 }
 
+std::vector<SettingsFinder::Part> SettingsFinder::Outline() const {
+    std::vector<Part> parts;
+    for (const Section& section : m_sections) {
+        Part part{section.headingLabel ? pagekit::CaptionText(section.headingLabel) : QString(), {}};
+        for (const Row& row : m_rows)
+            if (row.section == section.widget)
+                part.settings.insert(part.settings.end(), row.settings.begin(), row.settings.end());
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
 void SettingsFinder::SetText(const QString& text) {
     const QString folded = Fold(text.trimmed());
     if (folded == m_text) return;

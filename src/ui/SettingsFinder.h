@@ -36,6 +36,14 @@ public:
     int ShownRows() const;
     bool Narrowed() const { return !m_text.isEmpty() || m_onlyChanged; }
 
+    // The page's sections in order, each with its heading (empty where it
+    // has none) and its settings in the order of its rows.
+    struct Part {
+        QString heading;
+        std::vector<const ControlDesc*> settings;
+    };
+    std::vector<Part> Outline() const;
+
     // Lower case without diacritics, so "riaszt" finds "Riasztás".
     static QString Fold(const QString& text);
 

@@ -246,6 +246,8 @@ QWidget* TFormMain::BuildSettingsPage() {
     btnOpen = Button("btnOpen", QStringLiteral("Open"));
     btnSave = Button("btnSave", QStringLiteral("Save"));
     btnCompare = Button("btnCompare", QStringLiteral("Compare\u2026"));
+    btnReport = Button("btnReport", QStringLiteral("Report\u2026"));
+    btnPrint = Button("btnPrint", QStringLiteral("Print\u2026"));
     // Nothing to read from or write to until a module is logged in.
     btnRead->setEnabled(false);
     btnWrite->setEnabled(false);
@@ -262,6 +264,9 @@ QWidget* TFormMain::BuildSettingsPage() {
     buttons->addWidget(btnOpen);
     buttons->addWidget(btnSave);
     buttons->addWidget(btnCompare);
+    buttons->addSpacing(kSectionSpacing * 2);  // documents apart from files
+    buttons->addWidget(btnReport);
+    buttons->addWidget(btnPrint);
     buttons->addStretch(1);
 
     auto* content = new QWidget;

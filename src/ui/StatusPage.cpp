@@ -3,7 +3,10 @@
 // (elsewhere) turn them into the visible text.
 #include <QFrame>
 #include <QGridLayout>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +66,8 @@ const StatusGroup kGroups[] = {
       {"lbRelay2", "Relay 2:", "lbRelay2Value", "_edRelay2Value"}}},
 };
 
+constexpr int kSignalBarWidth = 100;
+
 // The module's temperature row is kept working but not shown.
 constexpr const char* kHiddenRow = "lbActTempModule";
 
@@ -90,6 +95,18 @@ QWidget* TFormMain::BuildStatusPage() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(kSpacing, kSpacing, kSpacing, kSpacing);
     column->setSpacing(kSectionSpacing);
+    lbLastReport = Label(QStringLiteral("lbLastReport"), QStringLiteral("No report yet."));
+    cbPauseRefresh = CheckBox(QStringLiteral("cbPauseRefresh"), QStringLiteral("Pause"));
+    cbRefreshOverCall = CheckBox(QStringLiteral("cbRefreshOverCall"), QStringLiteral("Refresh over a call every 30 s"));
+    btnExportHistory = Button(QStringLiteral("btnExportHistory"), QStringLiteral("Export\u2026"));
+    auto* live = new QHBoxLayout;
+    live->setSpacing(kSectionSpacing);
+    live->addWidget(lbLastReport);
+    live->addWidget(cbPauseRefresh);
+    live->addWidget(cbRefreshOverCall);
+    live->addStretch(1);
+    live->addWidget(btnExportHistory);
+    column->addLayout(live);
     QList<QGridLayout*> grids;
     for (const StatusGroup& group : kGroups) {
         QGroupBox* box = GroupBox(QLatin1String(group.name), QLatin1String(group.title));
@@ -120,10 +137,14 @@ QWidget* TFormMain::BuildStatusPage() {
             bar->setRange(0, 31);
             bar->setValue(0);
             bar->setTextVisible(false);
-            bar->setMaximumWidth(220);
+            bar->setFixedWidth(kSignalBarWidth);
             grid->addWidget(bar, 0, 2);
         }
         grid->setColumnMinimumWidth(1, 80);
+        // The signal's bar sits in the third column; the charts after it line
+        // up, and a column left empty has no spacing of its own.
+        if (qstrcmp(group.name, "gGsmStatus") != 0)
+            grid->setColumnMinimumWidth(2, kSignalBarWidth + grid->horizontalSpacing());
         grid->setColumnStretch(3, 1);
         column->addWidget(box);
         grids.append(grid);

@@ -79,10 +79,9 @@ int main(int argc, char** argv) {
             module = std::make_unique<varnex::sim::ModuleSimulator>();
             module->SetLogInterval(std::chrono::milliseconds(1500));
             SetUpDemoModule(*module);
-            if (!batch) {
-                module->SetLively(true);
-                module->SetStatusReportInterval(std::chrono::milliseconds(1000));
-            }
+            // As the real module, it reports its status only when asked:
+            // the status page's live refresh asks.
+            if (!batch) module->SetLively(true);
             auto simulated = std::make_unique<varnex::sim::SimulatedHidBackend>(*module, batch);
             if (!batch) QTimer::singleShot(1000, [b = simulated.get()] { b->Plug(); });
             backend = std::move(simulated);

@@ -5,7 +5,8 @@
 // (after a read) and the status page are saved as settings-page-CODE.png and
 // status-page-CODE.png; without one, the settings page with three changes
 // marked is saved as changed-settings.png, a search as search.png and the
-// comparison with a file as compare.png.
+// comparison with a file as compare.png, the status page after a minute of
+// live refresh as status-page.png and the configuration report as report.pdf.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -53,7 +54,6 @@ int main(int argc, char** argv) {
     varnex::sim::ModuleSimulator module;
     module.SetLogInterval(1500ms);
     module.SetLively(true);
-    module.SetStatusReportInterval(1000ms);
     varnex::sim::SimulatedHidBackend backend(module, false);
     varnex::MainController controller(backend);
     varnex::StatusPage statusPage(controller);
@@ -112,14 +112,19 @@ int main(int argc, char** argv) {
         };
         controller.CompareWithFile(site);
         QFile::remove(site);
+        controller.ShowOutcome(QString());
     }
     window.PageControl1->setCurrentIndex(varnex::TFormMain::kStatusPage);
-    PumpUntil([] { return false; }, 5000);
+    // A minute of the live refresh, so the charts have something to show.
+    PumpUntil([] { return false; }, code.isEmpty() ? 60000 : 5000);
     if (!code.isEmpty()) {
         window.grab().save(dir + QStringLiteral("/status-page-%1.png").arg(code));
         return 0;
     }
     window.grab().save(dir + QStringLiteral("/status-page.png"));
+    // The report, with the version the status page learnt and one change marked.
+    window.findChild<QLineEdit*>(QStringLiteral("EditPhoneNumber2"))->setText(QStringLiteral("+36301234567"));
+    controller.SaveReport(dir + QStringLiteral("/report.pdf"));
 
     QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
     window.PageControl1->setCurrentIndex(varnex::TFormMain::kLogPage);

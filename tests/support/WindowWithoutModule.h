@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "params/ControlCodec.h"
 #include "support/StoredLanguage.h"
 #include "ui/Batch.h"
 #include "ui/MainController.h"
@@ -24,6 +25,16 @@ protected:
         QApplication::processEvents();
     }
     TFormMain& W() { return controller->window; }
+    // The module is taken to hold what the window shows now.
+    void KnowTheModule() {
+        ModuleRecord& record = controller->transfer.record;
+        record.BeginRead();
+        for (int i = 0; i < W().parameterList.Count(); ++i) {
+            const ControlDesc& row = W().parameterList.At(i);
+            record.Read(row.key.toStdWString(), GetControlValue(row.control).toStdWString());
+        }
+        record.EndRead(true);
+    }
 
     NoHidBackend none;
     std::unique_ptr<MainController> controller;

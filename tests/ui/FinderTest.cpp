@@ -43,16 +43,6 @@ protected:
         QTest::keyClicks(W().edFind, text);
         QApplication::processEvents();
     }
-    // The module is taken to hold what the window shows now.
-    void KnowTheModule() {
-        ModuleRecord& record = controller->transfer.record;
-        record.BeginRead();
-        for (int i = 0; i < W().parameterList.Count(); ++i) {
-            const ControlDesc& row = W().parameterList.At(i);
-            record.Read(row.key.toStdWString(), GetControlValue(row.control).toStdWString());
-        }
-        record.EndRead(true);
-    }
 };
 
 // A query matches captions in the window's language, control names and keys,

@@ -1,0 +1,182 @@
+// The status page's live refresh, its history with charts and CSV export,
+// and the log pages' Save and Clear.
+#include <QCheckBox>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+
+#include "StatusTestSupport.h"
+#include "status/StatusHistory.h"
+#include "ui/ErrorDisplay.h"
+
+namespace varnex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LiveStatus : public StatusFixture {
+protected:
+    LiveStatus() {
+        // The rules are tried tick by tick on a clock of the test's own.
+        page->liveTimer.stop();
+        page->clock = [this] { return now; };
+        W().show();
+    }
+    // Ticks once at `at` past the start; the number of status requests and
+    // call queries that tick sent.
+    int TickAt(std::chrono::seconds at) {
+        now = start + at;
+        const int before = module.StatusRequests() + static_cast<int>(remote.Commands().size());
+        page->Tick();
+        PumpFor(20);
+        return module.StatusRequests() + static_cast<int>(remote.Commands().size()) - before;
+    }
+    StatusPage::Clock::time_point start = StatusPage::Clock::now();
+    StatusPage::Clock::time_point now = start;
+};
+
+// On USB: every five seconds while the page is in sight, never while
+// paused, busy, logging in, or with the page or window out of sight.
+TEST_F(LiveStatus, OverUsbTheRefreshKeepsItsRules) {
+    PlugAndLogIn();
+    Select(TFormMain::kStatusPage);  // the page change asks at once
+    ASSERT_TRUE(PumpUntil([&] { return module.StatusRequests() == 1; }));
+    EXPECT_EQ(TickAt(4s), 0);
+    EXPECT_EQ(TickAt(5s), 1);
+    EXPECT_EQ(TickAt(7s), 0);
+    struct Case {
+        const char* what;
+        std::function<void()> set, unset;
+    };
+    const Case blocked[] = {
+        {"paused", [&] { W().cbPauseRefresh->setChecked(true); }, [&] { W().cbPauseRefresh->setChecked(false); }},
+        {"a read or write", [&] { controller->transfer.busy = true; }, [&] { controller->transfer.busy = false; }},
+        {"a login", [&] { controller->loginSeries = true; }, [&] { controller->loginSeries = false; }},
+        {"the window hidden", [&] { W().hide(); }, [&] { W().show(); }},
+    };
+    std::chrono::seconds at = 10s;
+    for (const Case& c : blocked) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        EXPECT_EQ(TickAt(at += 10s), 0);
+        c.unset();
+        EXPECT_EQ(TickAt(at += 1s), 1) << "and again once it is over";
+    }
+    Select(TFormMain::kSettingsPage);
+    PumpFor(50);
+    EXPECT_EQ(TickAt(at += 10s), 0) << "another page in sight";
+}
+
+// Over a call only when switched on, and at most every thirty seconds, the
+// page change's refresh included.
+TEST_F(LiveStatus, OverACallTheRefreshRunsOnlyWhenSwitchedOn) {
+    remote.SetLevel(2);
+    StartCall();
+    Select(TFormMain::kStatusPage);
+    const std::size_t eleven = StatusPage::kRemoteQueries.size();
+    ASSERT_EQ(remote.Commands().size(), eleven);
+    EXPECT_EQ(TickAt(60s), 0) << "off until switched on";
+    W().cbRefreshOverCall->setChecked(true);
+    EXPECT_EQ(TickAt(61s), static_cast<int>(eleven));
+    EXPECT_EQ(TickAt(90s), 0);
+    EXPECT_EQ(TickAt(91s), static_cast<int>(eleven));
+    W().cbPauseRefresh->setChecked(true);
+    EXPECT_EQ(TickAt(200s), 0);
+}
+
+// A report's values go into the history, and the page says when it came;
+// the export writes them as CSV.
+TEST_F(LiveStatus, ReportsFillTheHistoryAndTheExportWritesIt) {
+    EXPECT_EQ(W().lbLastReport->text().toStdString(), "No report yet.");
+    PlugAndLogIn();
+    Select(TFormMain::kStatusPage);
+    ASSERT_TRUE(PumpUntil([&] { return !page->history.Samples().empty(); }));
+    const auto& sample = page->history.Samples().back();
+    EXPECT_EQ(sample.values[StatusHistory::kSignal], 23);
+    EXPECT_EQ(sample.values[StatusHistory::kVoltage], 12.345);
+    EXPECT_EQ(sample.values[StatusHistory::kSensorTemperature], 21.5);
+    EXPECT_EQ(W().lbLastReport->text().left(13).toStdString(), "Last report: ");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("history.csv");
+    controller->chooseExportFile = [&](const QString&) { return path; };
+    W().btnExportHistory->click();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(csv.startsWith("time,gsm_signal,supply_voltage_v,sensor_temperature_c,module_temperature_c\n"));
+    EXPECT_TRUE(csv.contains(",23,12.345,21.5,")) << csv.toStdString();
+    EXPECT_EQ(controller->Outcome().toStdString(),
+              "Saved " + std::to_string(page->history.Samples().size()) + " samples to history.csv.");
+}
+
+TEST(StatusHistoryTest, SamplesMergeWithinASecondAndTheOldestGoFirst) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    StatusHistory history;
+    const auto t0 = StatusHistory::Clock::from_time_t(1765400000);  // 2025-12-10T20:53:20Z
+    history.Record("RFP", "23", t0);
+    history.Record("VSU", "12345", t0 + 200ms);  // the same report
+    history.Record("TPS", "-3.5", t0 + 400ms);
+    history.Record("RFP", "99", t0 + 2s);         // "not known": no sample
+    history.Record("VSU", "12x", t0 + 2s);        // no number: no sample
+    history.Record("XYZ", "1", t0 + 2s);          // no series
+    history.Record("GSMState:RFP", "17", t0 + 3s);  // a call's answer
+    history.Record("TPM", "30", t0 + 3s + 100ms);
+    EXPECT_EQ(history.Csv(),
+              "time,gsm_signal,supply_voltage_v,sensor_temperature_c,module_temperature_c\n"
+              "2025-12-10T20:53:20+00:00,23,12.345,-3.5,\n"
+              "2025-12-10T20:53:23+00:00,17,,,30\n");
+
+    // A day at one sample a second, and a few more: the first ones went.
+    for (std::size_t i = 0; i < StatusHistory::kCapacity + 5; ++i)
+        history.Record("RFP", std::to_string(i % 32), t0 + 10s + std::chrono::seconds(i));
+    EXPECT_EQ(history.Samples().size(), StatusHistory::kCapacity);
+    EXPECT_EQ(history.Samples().front().time, t0 + 15s);
+    // Local time, with the offset written as ISO 8601 has it.
+    setenv("TZ", "XYZ-2", 1);
+    tzset();
+    EXPECT_EQ(StatusHistory::IsoTime(t0), "2025-12-10T22:53:20+02:00");
+    unsetenv("TZ");
+    tzset();
+}
+
+// Save writes the log as UTF-8 text; Clear empties the log page's panes, or
+// the modem's log.
+TEST_F(LiveStatus, LogsAreSavedAsTextAndCleared) {
+    QTemporaryDir dir;
+    struct Case {
+        QPushButton* save;
+        QPushButton* clear;
+        QPlainTextEdit* log;
+        std::vector<QPlainTextEdit*> cleared;
+    };
+    const Case cases[] = {
+        {W().btnSaveLog, W().btnClearLog, W().MemoLog1, {W().MemoLog1, W().MemoLog2, W().MemoLog3}},
+        {W().btnSaveModemLog, W().btnClearModemLog, W().edATLogWin, {W().edATLogWin}},
+    };
+    for (const Case& c : cases) {
+        for (QPlainTextEdit* log : c.cleared) log->setPlainText(QString::fromUtf8("ATD +36 \u0151r\nCONNECT 9600"));
+        const QString path = dir.filePath(c.log->objectName() + ".txt");
+        controller->chooseExportFile = [&](const QString&) { return path; };
+        c.save->click();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(file.readAll().toStdString(), "ATD +36 \u0151r\nCONNECT 9600\n");
+        c.clear->click();
+        for (QPlainTextEdit* log : c.cleared) EXPECT_TRUE(log->toPlainText().isEmpty());
+    }
+    // A place that cannot take the file says so, and the window goes on.
+    QStringList shown;
+    const auto previous = SetErrorDisplay([&](QWidget*, const QString& message) { shown << message; });
+    controller->chooseExportFile = [&](const QString&) { return dir.filePath("no/such/folder/log.txt"); };
+    W().btnSaveLog->click();
+    SetErrorDisplay(previous);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().startsWith("Unable to write to ")) << shown.front().toStdString();
+}
+
+}  // namespace
+}  // namespace varnex::testing

@@ -1,0 +1,122 @@
+// The configuration report: its text, taken back out of the PDF, against
+// the window's own captions and values, in two languages; the printer road;
+// and the batch step.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <sstream>
+
+#include "params/ControlCodec.h"
+#include "support/WindowWithoutModule.h"
+#include "ui/ChangeMarks.h"
+#include "ui/PageKit.h"
+#include "ui/SettingDisplay.h"
+#include "ui/SettingsFinder.h"
+
+namespace varnex {
+namespace {
+
+// The PDF's text in the order it was drawn (row by row, cell by cell), with its lines
+// joined by spaces and ligatures ("ﬁ") spelt out.
+QString PdfText(const QString& path) {
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    EXPECT_TRUE(pdftotext.waitForFinished(20000));
+    return QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).simplified();
+}
+
+class Report : public testing::WindowWithoutModule {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    }
+    // Every section heading and a sample of settings' captions and values,
+    // as the window shows them, must be in the text.
+    void ExpectTheWindowIn(const QString& text) {
+        for (const auto& part : controller->finder->Outline()) {
+            if (!part.heading.isEmpty()) {
+                EXPECT_TRUE(text.contains(part.heading)) << part.heading.toStdString();
+            }
+            for (std::size_t i = 0; i < part.settings.size(); i += 7) {
+                const ControlDesc& s = *part.settings[i];
+                const QString caption = SettingCaption(s);
+                EXPECT_TRUE(text.contains(caption.simplified())) << caption.toStdString();
+                const QString value = DisplayValue(s.control, GetControlValue(s.control)).simplified();
+                if (!value.isEmpty()) {
+                    EXPECT_TRUE(text.contains(value)) << s.key.toStdString() << " " << value.toStdString();
+                }
+            }
+        }
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(Report, ThePdfHoldsTheWindowsCaptionsAndValuesInItsLanguage) {
+    W().Control<QLineEdit>("EditPhoneNumber1")->setText("+36209876543");
+    W().Control<QLineEdit>("edSMS1")->setText(QString::fromUtf8("Riaszt\u00E1s a bej\u00E1ratn\u00E1l, \u0151r\u00F6k"));
+    struct Case {
+        const char* language;
+        const char* title;
+    };
+    for (const Case c : {Case{"en", "Configuration report"}, Case{"hu", "Konfigur\u00E1ci\u00F3s jelent\u00E9s"}}) {
+        SCOPED_TRACE(c.language);
+        controller->languageManager.SelectLanguage(c.language);
+        const QString path = dir.filePath(QStringLiteral("report-%1.pdf").arg(c.language));
+        controller->SaveReport(path);
+        const QString text = PdfText(path);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.title))) << text.left(80).toStdString();
+        ExpectTheWindowIn(text);
+        EXPECT_TRUE(text.contains("+36209876543"));
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Riaszt\u00E1s a bej\u00E1ratn\u00E1l, \u0151r\u00F6k"))) << "the SMS text in full";
+        EXPECT_FALSE(text.contains(QString::fromUtf8("\u25CF"))) << "the module's values are not known: no marks";
+    }
+}
+
+// Marks appear once the module's values are known; the printer road lays
+// out the same document.
+TEST_F(Report, ChangedSettingsAreMarkedAndThePrinterGetsTheSame) {
+    KnowTheModule();
+    W().Control<QLineEdit>("EditPhoneNumber3")->setText("+3630111");
+    const QString printed = dir.filePath("printed.pdf");
+    controller->choosePrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    };
+    controller->PrintReport();
+    EXPECT_EQ(controller->Outcome().toStdString(), "Sent the report to printed.pdf.");
+    const QString text = PdfText(printed);
+    EXPECT_TRUE(text.contains(QString::fromUtf8("\u25CF marks a setting that differs from what the module holds.")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("\u25CF Phone number 3 +3630111"))) << text.toStdString();
+    EXPECT_EQ(text.count(QString::fromUtf8("\u25CF")), 2) << "the note and the one change";
+}
+
+TEST_F(Report, TheBatchStepWritesTheReportOrSaysWhyNot) {
+    struct Case {
+        QString file;
+        int status;
+        std::string err;
+    };
+    for (const Case& c : {Case{dir.filePath("site.pdf"), kBatchOk, "varnex: report " + dir.filePath("site.pdf").toStdString() +
+                                                                   ": Saved the report to site.pdf.\n"},
+                          Case{dir.filePath("missing/site.pdf"), kBatchStepFailed, "failed: Unable to write to"}}) {
+        BatchOptions options;
+        QString error;
+        ASSERT_TRUE(ParseBatchArguments({"report", c.file}, &options, &error)) << error.toStdString();
+        MainController batch(none, MainController::Run::Unattended);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunBatch(batch, options, out, err, 300), c.status) << err.str();
+        EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+    }
+    EXPECT_TRUE(PdfText(dir.filePath("site.pdf")).startsWith("Configuration report"));
+}
+
+}  // namespace
+}  // namespace varnex
