@@ -91,6 +91,7 @@ StatusPage::StatusPage(MainController& controller) : controller(controller) {
     languageWatch = controller.languageManager.Watch([this] {
         RefreshStateWords();
         ShowLastReport();
+        for (QWidget* chart : charts) chart->update();
     });
 
     controller.statusValueArrived = [this](const QString& key, const QString& value) { ValueArrived(key, value); };

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -123,6 +124,10 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
     // Its count and tooltips are sentences of the window's language, and a
     // search reads the captions as they are.
     languageManager.Watch([this] {
+        // Numbers, times and dates the window writes (the charts, the last
+        // report's time, the report's date) follow the language too.
+        const QString code = languageManager.code();
+        if (!unattended) QLocale::setDefault(QLocale(code == QLatin1String("cz") ? QStringLiteral("cs") : code));
         if (changeMarks) changeMarks->Refresh();
         if (finder) finder->Refresh();
         window.edFind->setPlaceholderText(Text("txtFindPlaceholder"));
