@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/Connection.h"
+#include "sim/SimFrames.h"
 
 namespace varnex::sim {
 
@@ -220,29 +221,12 @@ private:
     std::mt19937 random_{20260};
 };
 
-// A connection inside a loopback whose writes go to a function.
-class Pipe : public Connection {
-public:
-    explicit Pipe(std::function<void(const std::uint8_t*, std::size_t)> write) : write_(std::move(write)) {}
-    bool IsOpen() override { return true; }
-    void Write(const std::uint8_t* data, std::size_t length) override { if (write_) write_(data, length); }
-    void WriteString(const std::string& text) override {
-        Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    }
-    bool Open() override { return true; }
-    void Close() override {}
-    std::string Name() override { return "pipe"; }
-
-private:
-    std::function<void(const std::uint8_t*, std::size_t)> write_;
-};
-
 }  // namespace detail
 
 // The USB link as the tool sees it: the tool makes Slot(2), Slot(4) and
-// Slot(3) over it. The module side deframes with its own slots and frames its
-// output with real slots, so the frame format is the real one. Each write of
-// the tool counts as one report for the unplug knob.
+// Slot(3) over it. The module's side frames and deframes with its own code,
+// not the tool's, so a framing fault on either side shows. Each write of the
+// tool counts as one report for the unplug knob.
 class FramedLoopback : public Connection {
 public:
     explicit FramedLoopback(ModuleSimulator& module);
@@ -264,18 +248,14 @@ private:
     void Send(Channel channel, const std::string& bytes, const OutputOptions& options);
 
     ModuleSimulator& module_;
-    std::mutex inMutex_;  // the module's receive windows see one write at a time
+    std::mutex inMutex_;  // the module's deframer sees one write at a time
     std::mutex outMutex_;
     std::mutex plugMutex_;
     bool plugged_ = true;
     int frames_ = 0;
-    std::vector<std::vector<std::uint8_t>> collected_;
+    SimDeframer deframer_;  // the tool's commands and status requests
+    SimFramer framer_;      // the module's output on all three channels
     detail::Chunker chunker_;
-    detail::Pipe inbound_;
-    detail::Pipe outbound_;
-    std::unique_ptr<Slot> inCommands_, inStatus_;
-    std::unique_ptr<ResponseConnection> commandSink_, statusSink_;
-    std::unique_ptr<Slot> outCommands_, outLog_, outStatus_;
     std::unique_ptr<detail::DeliveryThread> delivery_;
 };
 

@@ -10,7 +10,7 @@
 #include "sim/ModuleSimulator.h"
 #include "sim/SimulatedHidBackend.h"
 #include "sim/modem/DemoModem.h"
-#include "status/StatusPage.h"
+#include "status/StatusPageBehaviour.h"
 #include "ui/Batch.h"
 #include "ui/MainController.h"
 #include "usb/HidApiBackend.h"

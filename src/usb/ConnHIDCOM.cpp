@@ -41,6 +41,7 @@ bool ConnHIDCOM::Open() {
     hid = std::make_unique<HID>(backend);
     hidListener = std::make_unique<HIDChangeStateEvent>(this);
     hid->stateListeners.Add(hidListener.get());
+    watch = backend.Watch();
     // The device is not searched for here: the reader does that.
     reader = std::thread([this] { ReaderThread(); });
     return true;
@@ -54,15 +55,11 @@ void ConnHIDCOM::Close() {
         // marks the device detached and then ends.
         stopRequested = true;
     }
-    stopSignal.notify_all();
+    watch->Wake();
     if (reader.joinable()) reader.join();
+    watch.reset();
     hid.reset();
     hidListener.reset();
-}
-
-void ConnHIDCOM::PauseUnlessStopping(int ms) {
-    std::unique_lock<std::mutex> lock(stopMutex);
-    stopSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopRequested.load(); });
 }
 
 void ConnHIDCOM::ReaderThread() {
@@ -87,9 +84,9 @@ void ConnHIDCOM::ReaderThread() {
                 bytesRead >= kDataOffset + length)
                 OnReceive(buffer + kDataOffset, length);
         } else {
-            PauseUnlessStopping(10);
-            if (stopRequested) break;
+            // Looked for at once, then again whenever a device may have come.
             hid->OpenDevice();
+            if (!hid->attached && !stopRequested) watch->Wait();
         }
     }
     hid->CloseHandles();

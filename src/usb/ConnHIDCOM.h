@@ -47,8 +47,6 @@ public:
 
 private:
     void ReaderThread();
-    // Sleeps up to `ms`, waking at once when a stop is requested.
-    void PauseUnlessStopping(int ms);
 
     HidBackend& backend;
     std::unique_ptr<HID> hid;  // set by Open, released by Close once the reader has ended
@@ -57,7 +55,8 @@ private:
     std::atomic<bool> readerFinished{false};
     std::thread reader;
     std::mutex stopMutex;
-    std::condition_variable stopSignal;
+    // Between searches while the module is absent; woken to stop.
+    std::unique_ptr<DeviceWatch> watch;
 };
 
 }  // namespace varnex

@@ -20,6 +20,11 @@ public:
     bool WriteReport(int handle, const std::uint8_t* report, std::size_t size) override;
     int ReadReport(int handle, std::uint8_t* buffer, std::size_t size, int timeoutMs) override;
     void CloseHandle(int handle) override;
+    // udev's hotplug events where it runs, a poll about once a second elsewhere.
+    std::unique_ptr<DeviceWatch> Watch() override;
+
+    static constexpr unsigned short kModuleVendor = 0x04D8;
+    static constexpr unsigned short kModuleProduct = 0x0054;
 
 private:
     hid_device_* Find(int handle);

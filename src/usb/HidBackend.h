@@ -1,8 +1,12 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "usb/DeviceWatch.h"
 
 namespace varnex {
 
@@ -30,6 +34,11 @@ public:
     // bytes, 0 when nothing came within `timeoutMs`, or -1 when the read failed.
     virtual int ReadReport(int handle, std::uint8_t* buffer, std::size_t size, int timeoutMs) = 0;
     virtual void CloseHandle(int handle) = 0;
+    // What the reader waits on between searches while the module is absent.
+    // A backend that knows nothing of devices coming looks every 10 ms.
+    virtual std::unique_ptr<DeviceWatch> Watch() {
+        return std::make_unique<PollWatch>(std::chrono::milliseconds(10));
+    }
 };
 
 }  // namespace varnex

@@ -23,9 +23,13 @@
 #include "modem/TModem.h"
 #include "modem/Tserial.h"
 #include "sim/modem/ModemSimulator.h"
+#include "support/ReceivedPieces.h"
+#include "support/ReceivedPieces.h"
 #include "support/FakeWindowThread.h"
 
 namespace varnex::modemtest {
+
+using testing::ReceivedPieces;
 
 // A pseudo-terminal whose master end plays the far end of the line. The test
 // keeps a slave handle of its own, so the terminal outlives the port's opens
@@ -120,33 +124,6 @@ public:
     bool onWindowThread = true;
 };
 
-// Records what a connection hands to its receive listeners, piece by piece.
-class ReceivedPieces : public Connection {
-public:
-    bool IsOpen() override { return true; }
-    void Write(const std::uint8_t*, std::size_t) override {}
-    void WriteString(const std::string&) override {}
-    bool Open() override { return true; }
-    void Close() override {}
-    std::string Name() override { return "received"; }
-    void OnReceive(const std::uint8_t* data, std::size_t length) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        pieces.emplace_back(reinterpret_cast<const char*>(data), length);
-    }
-    std::vector<std::string> Pieces() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return pieces;
-    }
-    std::string All() const {
-        std::string all;
-        for (const auto& p : Pieces()) all += p;
-        return all;
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::vector<std::string> pieces;
-};
 
 // Real time while the simulated modem is at work; once the modem has been
 // quiet for a while and nothing has come, a wait jumps to its end. A silent

@@ -26,7 +26,7 @@
 
 #include "sim/ModuleSimulator.h"
 #include "sim/SimulatedHidBackend.h"
-#include "status/StatusPage.h"
+#include "status/StatusPageBehaviour.h"
 #include "ui/CompareWindow.h"
 #include "ui/MainController.h"
 #include "ui/PwdForm.h"

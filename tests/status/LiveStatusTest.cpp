@@ -92,7 +92,13 @@ TEST_F(LiveStatus, ReportsFillTheHistoryAndTheExportWritesIt) {
     EXPECT_EQ(W().lbLastReport->text().toStdString(), "No report yet.");
     PlugAndLogIn();
     Select(TFormMain::kStatusPage);
-    ASSERT_TRUE(PumpUntil([&] { return !page->history.Samples().empty(); }));
+    // The whole report: its values come one record at a time.
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto& samples = page->history.Samples();
+        if (samples.empty()) return false;
+        const auto& v = samples.back().values;
+        return v[StatusHistory::kSignal] && v[StatusHistory::kVoltage] && v[StatusHistory::kSensorTemperature];
+    }));
     const auto& sample = page->history.Samples().back();
     EXPECT_EQ(sample.values[StatusHistory::kSignal], 23);
     EXPECT_EQ(sample.values[StatusHistory::kVoltage], 12.345);

@@ -22,7 +22,7 @@
 #include "modem/TModem.h"
 #include "sim/ModuleSimulator.h"
 #include "sim/SimulatedHidBackend.h"
-#include "status/StatusPage.h"
+#include "status/StatusPageBehaviour.h"
 #include "ui/MainController.h"
 #include "ui/PwdForm.h"
 #include "support/Pump.h"

@@ -1,4 +1,4 @@
-#include "status/StatusPage.h"
+#include "status/StatusPageBehaviour.h"
 
 #include <QCheckBox>
 #include <QDateTime>

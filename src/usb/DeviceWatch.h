@@ -1,0 +1,50 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace varnex {
+
+// How the USB reader waits, while the module is absent, for a reason to look
+// for it again: a device came or went, or the longest wait passed. Wake ends
+// a wait at once (to stop). Wait and Wake may be called from any thread.
+class DeviceWatch {
+public:
+    virtual ~DeviceWatch() = default;
+    // Returns once a device may have come or gone, `Interval()` passed, or
+    // Wake was called (also before the wait began).
+    virtual void Wait() = 0;
+    virtual void Wake() = 0;
+};
+
+// Looks again every `interval`: where nothing tells of devices coming.
+class PollWatch : public DeviceWatch {
+public:
+    using Sleep = std::function<void(std::chrono::milliseconds, const std::function<bool()>& woken)>;
+    // `sleep` waits up to the interval or until `woken` holds; tests give
+    // one of their own to try the timing without the real clock.
+    explicit PollWatch(std::chrono::milliseconds interval, Sleep sleep = nullptr);
+    void Wait() override;
+    void Wake() override;
+    std::chrono::milliseconds interval() const { return m_interval; }
+
+private:
+    std::chrono::milliseconds m_interval;
+    Sleep m_sleep;
+    std::mutex m_mutex;
+    std::condition_variable m_signal;
+    bool m_woken = false;
+};
+
+// The Linux way: a udev monitor on the hidraw subsystem wakes the wait when
+// a device appears or goes; a long timeout stays as a safety net. Returns
+// nullptr where udev cannot be used (no monitor socket, as in some
+// containers), and the caller falls back to a slow poll.
+std::unique_ptr<DeviceWatch> MakeUdevWatch();
+
+// The watch for real hardware: udev's, or a poll about once a second.
+std::unique_ptr<DeviceWatch> MakeSystemWatch();
+
+}  // namespace varnex
