@@ -149,8 +149,9 @@ void StatusPage::AskForReport() {
 
 void StatusPage::Tick() {
     if (controller.windowCall.Closing() || controller.window.cbPauseRefresh->isChecked() || !PageInSight()) return;
-    // A read, write or login owns the link; a refresh running already is enough.
-    if (controller.transfer.busy || controller.loginSeries || refreshing) return;
+    // A read, write or login owns the link, and so does any exchange whose
+    // wait let this tick in; a refresh running already is enough.
+    if (controller.transfer.busy || controller.loginSeries || refreshing || controller.protocol.commandLock) return;
     const Clock::time_point now = clock();
     if (controller.usbConnection && controller.usbConnection->IsConnected() && controller.loggedIn) {
         if (!asked || now - lastAsked >= kUsbInterval) AskForReport();

@@ -54,6 +54,8 @@ TEST_F(LiveStatus, OverUsbTheRefreshKeepsItsRules) {
         {"paused", [&] { W().cbPauseRefresh->setChecked(true); }, [&] { W().cbPauseRefresh->setChecked(false); }},
         {"a read or write", [&] { controller->transfer.busy = true; }, [&] { controller->transfer.busy = false; }},
         {"a login", [&] { controller->loginSeries = true; }, [&] { controller->loginSeries = false; }},
+        {"an exchange in flight", [&] { controller->protocol.commandLock = true; },
+         [&] { controller->protocol.commandLock = false; }},
         {"the window hidden", [&] { W().hide(); }, [&] { W().show(); }},
     };
     std::chrono::seconds at = 10s;
