@@ -3,7 +3,8 @@
 // and saves each after a few seconds. Usage: status_shots OUTDIR [CODE]: with
 // a language code, the window speaks that language and the settings page
 // (after a read) and the status page are saved as settings-page-CODE.png and
-// status-page-CODE.png; without one, the settings page with three changes
+// status-page-CODE.png; without one, the settings page after a read is saved
+// as settings-page.png, the same page with three changes
 // marked is saved as changed-settings.png, a search as search.png and the
 // comparison with a file as compare.png, the status page after a minute of
 // live refresh as status-page.png and the configuration report as report.pdf.
@@ -79,8 +80,10 @@ int main(int argc, char** argv) {
         window.grab().save(dir + QStringLiteral("/settings-page-%1.png").arg(code));
     }
     if (code.isEmpty()) {
-        // Three edits after a read, marked against what the module holds.
         window.btnRead->click();
+        PumpUntil([] { return false; }, 500);
+        window.grab().save(dir + QStringLiteral("/settings-page.png"));
+        // Three edits after the read, marked against what the module holds.
         window.findChild<QLineEdit*>(QStringLiteral("EditPhoneNumber2"))->setText(QStringLiteral("+36301234567"));
         window.findChild<QComboBox*>(QStringLiteral("cmbACK2"))->setCurrentIndex(1);
         window.findChild<QCheckBox*>(QStringLiteral("cbSMSfw"))->toggle();
