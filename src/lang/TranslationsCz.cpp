@@ -297,6 +297,10 @@ constexpr TranslationEntry kCzech[] = {
     {"txtReportMarkNote", "%1 označuje nastavení, které se liší od toho v modulu."},
     {"txtReportSaved", "Zpráva uložena do %1."},
     {"txtReportPrinted", "Zpráva odeslána na %1."},
+    {"txtWriteAllInstead", "Zapsat místo toho do modulu všech %1 nastavení okna? Všechna nastavení modulu budou nahrazena."},
+    {"txtWriteAll", "Zapsat vše"},
+    {"txtReplaceFile", "%1 již existuje. Nahradit?"},
+    {"txtReplace", "Nahradit"},
 };
 
 constexpr TranslationTable kTable{kCzech};

@@ -297,6 +297,10 @@ constexpr TranslationEntry kEnglish[] = {
     {"txtReportMarkNote", "%1 marks a setting that differs from what the module holds."},
     {"txtReportSaved", "Saved the report to %1."},
     {"txtReportPrinted", "Sent the report to %1."},
+    {"txtWriteAllInstead", "Write all %1 settings of the window to the module instead? Every setting the module holds is replaced."},
+    {"txtWriteAll", "Write all"},
+    {"txtReplaceFile", "%1 already exists. Replace it?"},
+    {"txtReplace", "Replace"},
 };
 
 constexpr TranslationTable kTable{kEnglish};

@@ -297,6 +297,10 @@ constexpr TranslationEntry kHungarian[] = {
     {"txtReportMarkNote", "A(z) %1 jel azt a beállítást jelöli, amely eltér a modulban tárolttól."},
     {"txtReportSaved", "A jelentés mentve ide: %1."},
     {"txtReportPrinted", "A jelentés elküldve ide: %1."},
+    {"txtWriteAllInstead", "Kiírja helyette az ablak mind a(z) %1 beállítását a modulba? A modul minden beállítása felülíródik."},
+    {"txtWriteAll", "Összes kiírása"},
+    {"txtReplaceFile", "%1 már létezik. Lecseréli?"},
+    {"txtReplace", "Csere"},
 };
 
 constexpr TranslationTable kTable{kHungarian};

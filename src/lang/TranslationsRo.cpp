@@ -297,6 +297,10 @@ constexpr TranslationEntry kRomanian[] = {
     {"txtReportMarkNote", "%1 marchează o setare care diferă de ce conține modulul."},
     {"txtReportSaved", "Raportul a fost salvat în %1."},
     {"txtReportPrinted", "Raportul a fost trimis la %1."},
+    {"txtWriteAllInstead", "Scrieți în schimb în modul toate cele %1 setări ale ferestrei? Toate setările modulului vor fi înlocuite."},
+    {"txtWriteAll", "Scrie tot"},
+    {"txtReplaceFile", "%1 există deja. Îl înlocuiți?"},
+    {"txtReplace", "Înlocuire"},
 };
 
 constexpr TranslationTable kTable{kRomanian};

@@ -92,6 +92,8 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
     // goes to standard error, and an error fails the run.
     controller.chooseOpenFile = [] { return QString(); };
     controller.chooseSaveFile = [] { return QString(); };
+    controller.chooseExportFile = [](const QString&) { return QString(); };
+    controller.askToConfirm = [](const QString&, const QString&) { return false; };
     if (controller.modemPage)
         controller.modemPage->execMessageBox = [&err](QMessageBox& box) {
             err << "varnex: " << Text(box.windowTitle().toLower()) << ": " << Text(box.text()) << '\n';

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -25,6 +27,7 @@
 #include "link/Codepage.h"
 #include "modem/TModem.h"
 #include "params/ControlCodec.h"
+#include "params/ProfileFile.h"
 #include "params/SettingsFile.h"
 #include "params/SettingsRules.h"
 #include "ui/ChangeMarks.h"
@@ -32,6 +35,7 @@
 #include "ui/ConfigurationReport.h"
 #include "ui/SettingsFinder.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/FileDialogs.h"
 #include "ui/PwdForm.h"
 #include "ui/RemoteConnection.h"
 #include "ui/UsbConnectForm.h"
@@ -71,7 +75,18 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
         return QFileDialog::getSaveFileName(&window, QString(), QString(), QStringLiteral("ini files (*.ini)"));
     };
     chooseExportFile = [this](const QString& filter) {
-        return QFileDialog::getSaveFileName(&window, QString(), QString(), filter);
+        const auto dialog = ExportFileDialog(&window, filter);
+        return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+    };
+    askToConfirm = [this](const QString& question, const QString& action) {
+        QMessageBox box(QMessageBox::Question, window.windowTitle(), question, QMessageBox::NoButton, &window);
+        box.setTextFormat(Qt::PlainText);  // a file name is shown as it is
+        QPushButton* yes = box.addButton(action, QMessageBox::AcceptRole);
+        // Both questions stand before replacing what is there: a stray Enter
+        // must not do it.
+        box.setDefaultButton(box.addButton(Text("btnCancel"), QMessageBox::RejectRole));
+        box.exec();
+        return box.clickedButton() == yes;
     };
     choosePrinter = [this](QPrinter& printer) {
         QPrintDialog dialog(&printer, &window);
@@ -183,7 +198,7 @@ void MainController::ConnectHandlers() {
     auto& h = window.handlers;
     h.btnReadClick = [this] { ReadFromDevice(); };
     h.btnWriteClick = [this] { WriteToDevice(); };
-    h.btnWriteChangesClick = [this] { WriteChangesToDevice(); };
+    h.btnWriteChangesClick = [this] { WriteChangesClicked(); };
     h.btnVerifyClick = [this] { VerifyWithDevice(); };
     h.btnCompareClick = [this] {
         const QString path = chooseOpenFile ? chooseOpenFile() : QString();
@@ -214,10 +229,7 @@ void MainController::ConnectHandlers() {
         const QString path = chooseOpenFile ? chooseOpenFile() : QString();
         if (!path.isEmpty()) OpenSettingsFile(path);
     };
-    h.btnSaveClick = [this] {
-        const QString path = chooseSaveFile ? chooseSaveFile() : QString();
-        if (!path.isEmpty()) SaveSettingsFile(path);
-    };
+    h.btnSaveClick = [this] { SaveClicked(); };
     h.cbLanguageChange = [this] {
         try {
             languageManager.cbLanguageChange(languages, window.cbLanguage);
@@ -396,6 +408,29 @@ void MainController::WriteToDevice() {
 
 void MainController::WriteChangesToDevice() {
     transfer.WriteChangesToDevice([this](const QString& line) { ShowOutcome(line); });
+}
+
+void MainController::WriteChangesClicked() {
+    WriteChangesToDevice();
+    if (transfer.record.Known() || !askToConfirm) return;
+    // Without the module's values the changes cannot be told apart: the
+    // full write is what can be done instead, if the user wants it.
+    const QString question =
+        Outcome() + QStringLiteral("\n\n") + Text("txtWriteAllInstead").arg(window.parameterList.Count());
+    // The link may have gone while the question was open.
+    if (askToConfirm(question, Text("txtWriteAll")) && window.btnWrite->isEnabled()) WriteToDevice();
+}
+
+void MainController::SaveClicked() {
+    const QString path = chooseSaveFile ? chooseSaveFile() : QString();
+    if (path.isEmpty()) return;
+    // The dialog asked before replacing the name typed; the name saved to
+    // may have ".ini" added, and a file of that name would go unasked.
+    const QString saved = QFile::decodeName(SettingsFileName(QFile::encodeName(path).toStdString()).c_str());
+    if (saved != path && QFileInfo::exists(saved) && askToConfirm &&
+        !askToConfirm(Text("txtReplaceFile").arg(QFileInfo(saved).fileName()), Text("txtReplace")))
+        return;
+    SaveSettingsFile(path);
 }
 
 void MainController::VerifyWithDevice() {

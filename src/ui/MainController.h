@@ -68,6 +68,9 @@ public:
     std::function<QString()> chooseSaveFile;
     // A file to export to, of the kind the filter names ("CSV files (*.csv)").
     std::function<QString(const QString& filter)> chooseExportFile;
+    // Asks the user whether to go on with what `question` says; `action`
+    // names the button that does it. True when the user chose it.
+    std::function<bool(const QString& question, const QString& action)> askToConfirm;
     // Every status value the module sends or answers, with its key, as it came.
     std::function<void(const QString& key, const QString& value)> statusValueArrived;
 
@@ -99,6 +102,10 @@ public:
     void VerifyWithDevice();
     void OpenSettingsFile(const QString& path);
     void SaveSettingsFile(const QString& path);
+    // The click handlers of Write changes and Save: what the buttons do,
+    // with the questions a person is asked on the way.
+    void WriteChangesClicked();
+    void SaveClicked();
     // Lists what differs from a settings file and takes the values the user
     // picks, through the codec so the setting rules follow.
     void CompareWithFile(const QString& path);

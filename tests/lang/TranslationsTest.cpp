@@ -64,6 +64,7 @@ const std::vector<std::string> kKeys = {
     "txtVerifyStoppedLinkLost", "txtFindPlaceholder", "cbOnlyChanged", "lbNoMatch",
     "btnCompare", "txtCompareTitle", "txtCompareIntro", "txtFilterPlaceholder", "txtColSetting", "txtColKey", "txtColWindow", "txtColFile", "btnSelectAll", "btnSelectNone", "btnTakeSelected", "txtFileMatches", "txtFileDiffersOne", "txtFileDiffers", "txtTookNone", "txtTookOne", "txtTookMany",
     "txtNoReportYet", "txtLastReport", "cbPauseRefresh", "cbRefreshOverCall", "btnExportHistory", "txtHistoryExported", "btnSaveLog", "btnClearLog", "btnSaveModemLog", "btnClearModemLog", "txtLogSaved", "btnReport", "btnPrint", "txtReportTitle", "txtReportDate", "txtReportMarkNote", "txtReportSaved", "txtReportPrinted",
+    "txtWriteAllInstead", "txtWriteAll", "txtReplaceFile", "txtReplace",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

@@ -3,6 +3,7 @@
 // and the batch step.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -14,6 +15,7 @@
 #include "params/ControlCodec.h"
 #include "support/WindowWithoutModule.h"
 #include "ui/ChangeMarks.h"
+#include "ui/FileDialogs.h"
 #include "ui/PageKit.h"
 #include "ui/SettingDisplay.h"
 #include "ui/SettingsFinder.h"
@@ -116,6 +118,34 @@ TEST_F(Report, TheBatchStepWritesTheReportOrSaysWhyNot) {
         EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
     }
     EXPECT_TRUE(PdfText(dir.filePath("site.pdf")).startsWith("Configuration report"));
+}
+
+// The save dialogs of the report, the history and the logs give a name typed
+// without an extension the one of their kind, and leave any other alone.
+TEST(ExportFileDialog, ANameWithoutAnExtensionGetsTheOneOfItsKind) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* filter;
+        const char* typed;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"PDF (*.pdf)", "report", "report.pdf"},
+        {"PDF (*.pdf)", "report.pdf", "report.pdf"},
+        {"PDF (*.pdf)", "report.PDF", "report.PDF"},
+        {"CSV (*.csv)", "signal", "signal.csv"},
+        {"Text (*.txt *.log)", "modem", "modem.txt"},
+        {"Text (*.txt *.log)", "modem.log", "modem.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + " " + c.typed);
+        const auto dialog = ExportFileDialog(nullptr, QString::fromLatin1(c.filter));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(QString::fromLatin1(c.typed));
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->selectedFiles().value(0), dir.filePath(QString::fromLatin1(c.chosen)));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -74,6 +76,10 @@ protected:
         controller->execUsbConnectWindow = [this](QDialog& d) {
             if (onUsbConnect) onUsbConnect(static_cast<TUSBConnectForm&>(d));
         };
+        controller->askToConfirm = [this](const QString& question, const QString& action) {
+            questions.push_back(question.toStdString() + " [" + action.toStdString() + "]");
+            return answer;
+        };
     }
     ~Shell() override { controller.reset(); }
     TFormMain& W() { return controller->window; }
@@ -90,6 +96,10 @@ protected:
     std::vector<std::string> fieldsAtShow;
     std::function<void(TPwdForm&)> onPassword;
     std::function<void(TUSBConnectForm&)> onUsbConnect;
+    // The questions asked, each with the button that would go on, and the
+    // answer the person gives.
+    std::vector<std::string> questions;
+    bool answer = false;
 };
 
 TEST_F(Shell, StartsWithoutTheModuleQuietlyAndLogsInWhenItComes) {
@@ -404,6 +414,91 @@ TEST_F(Shell, TheModulesValuesAreForgottenWhenTheCableGoes) {
     W().btnWriteChanges->click();
     EXPECT_EQ(controller->Outcome().toStdString(),
               "The module's values are not known: read it first, or write every setting with Write.");
+}
+
+// Without the module's values, Write changes says so and offers the full
+// write in its place; only a yes sends anything.
+TEST_F(Shell, WriteChangesWithoutTheModulesValuesOffersTheFullWrite) {
+    PlugAndWaitForLogin(1);
+    auto* phone = W().Control<QLineEdit>("EditPhoneNumber3");
+    phone->setText("+3630777");
+    const std::size_t before = module.Commands().size();
+    W().btnWriteChanges->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              "The module's values are not known: read it first, or write every setting with Write.\n\n"
+              "Write all 205 settings of the window to the module instead? Every setting the module holds is "
+              "replaced. [Write all]");
+    EXPECT_EQ(module.Commands().size(), before) << "declined: nothing sent";
+    EXPECT_NE(module.Parameter("CALL:USER3.PN"), "+3630777");
+
+    answer = true;
+    W().btnWriteChanges->click();
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(controller->Outcome().toStdString(), "Wrote 205 of 205 settings.");
+    EXPECT_EQ(module.Parameter("CALL:USER3.PN"), "+3630777");
+    EXPECT_EQ(module.Commands().size(), before + 205);
+
+    // Once the module's values are known, nothing is asked.
+    W().btnRead->click();
+    phone->setText("+3630888");
+    W().btnWriteChanges->click();
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(controller->Outcome().toStdString(), "Wrote 1 changed setting.");
+}
+
+// Save adds ".ini" to a name without it; a file of that name is replaced only
+// when the user says so, as the dialog asks for the name it was given.
+TEST_F(Shell, SavingOverAFileThatGainsItsExtensionAsksFirst) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString site = dir.filePath("site.ini");
+    {
+        QFile f(site);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Settings]\nEditPhoneNumber1=+3611\n");
+    }
+    const auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<none>");
+    };
+    W().Control<QLineEdit>("EditPhoneNumber1")->setText("+3622");
+    struct Case {
+        const char* chosen;
+        bool answer;
+        bool asked;
+        bool saved;  // site.ini or the new file holds the window now
+    };
+    const Case cases[] = {
+        {"site", false, true, false},
+        {"site", true, true, true},
+        {"site.ini", false, false, true},  // the dialog itself asked about this name
+        {"other", false, false, true},     // no other.ini to replace
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        {
+            QFile f(site);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[Settings]\nEditPhoneNumber1=+3611\n");
+        }
+        questions.clear();
+        answer = c.answer;
+        const QString chosen = dir.filePath(QString::fromLatin1(c.chosen));
+        controller->chooseSaveFile = [&] { return chosen; };
+        W().btnSave->click();
+        EXPECT_EQ(questions.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(questions[0], "site.ini already exists. Replace it? [Replace]");
+        }
+        const QString target = dir.filePath(QString::fromLatin1(c.chosen).endsWith(".ini")
+                                                ? QString::fromLatin1(c.chosen)
+                                                : QString::fromLatin1(c.chosen) + ".ini");
+        EXPECT_EQ(contents(target).find("+3622") != std::string::npos, c.saved) << contents(target);
+        if (!c.saved) {
+            EXPECT_EQ(contents(site), "[Settings]\nEditPhoneNumber1=+3611\n");
+        }
+    }
 }
 
 // Every setting that differs from what the module holds is marked and
