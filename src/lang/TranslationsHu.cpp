@@ -246,7 +246,7 @@ constexpr TranslationEntry kHungarian[] = {
     {"txtModuleValuesUnknown", "A modul értékei nem ismertek."},
     {"txtSettingDiffersOne", "1 beállítás eltér a modultól."},
     {"txtSettingsDiffer", "%1 beállítás eltér a modultól."},
-    {"btnRevertAll", "Minden változás visszavonása"},
+    {"btnRevertAll", "Változások elvetése"},
     {"mnuRevert", "Vissza a modul értékére"},
     {"mnuRestoreDefault", "Alapértelmezés visszaállítása"},
     {"btnCancel", "Mégse"},

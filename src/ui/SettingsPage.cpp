@@ -178,7 +178,7 @@ QWidget* NotificationsSection(CatalogueControls& controls) {
         grid->addWidget(controls.Take<QCheckBox>(line.monitoring), row, kMonitoring, Qt::AlignHCenter);
         auto* sms = controls.Take<QLineEdit>(line.sms);
         sms->setValidator(new SmsLengthValidator(sms));
-        sms->setMinimumWidth(140);
+        sms->setMinimumWidth(100);
         grid->addWidget(sms, row, kSms);
         ++row;
     }

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <string>
@@ -111,6 +114,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LayoutCase>& info) {
         return std::string(info.param.code) + "_" + std::to_string(info.param.size.height());
     });
+
+// In every built-in language the settings page shows its whole width at the
+// window's first size: the SMS texts at the right are not behind a sideways
+// scroll, as the buttons beside the page widen with their captions.
+TEST(SettingsWidth, TheWholeRowFitsAtTheFirstSizeInEveryBuiltInLanguage) {
+    for (const char* code : {"en", "hu", "ro", "cz"}) {
+        SCOPED_TRACE(code);
+        TFormMain window;
+        LangMan manager(&window);
+        manager.ApplyLanguage(code);
+        window.show();
+        window.resize(824, 638);
+        for (int round = 0; round < 3; ++round) QApplication::processEvents();
+        auto* area = qobject_cast<QScrollArea*>(window.settingsContent->parentWidget()->parentWidget());
+        ASSERT_NE(area, nullptr);
+        EXPECT_LE(window.settingsContent->width(), area->viewport()->width());
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    }
+}
 
 // A language file's text, and a value from the module, that look like markup
 // are shown as they are: never rendered, and never a way to load an image.
