@@ -1,9 +1,13 @@
 #include "status/HistoryChart.h"
 
+#include <QDateTime>
+#include <QHelpEvent>
 #include <QLocale>
+#include <QToolTip>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace varnex {
@@ -17,6 +21,33 @@ HistoryChart::HistoryChart(const StatusHistory& history, StatusHistory::Series s
 QSize HistoryChart::sizeHint() const { return {220, fontMetrics().height() * 2 + 8}; }
 QSize HistoryChart::minimumSizeHint() const { return {120, fontMetrics().height() * 2 + 8}; }
 
+HistoryChart::Geometry HistoryChart::Layout() const {
+    Geometry g;
+    const auto& samples = m_history.Samples();
+    for (const auto& sample : samples)
+        if (const auto& v = sample.values[m_series]) {
+            g.points.emplace_back(std::chrono::duration<double>(sample.time - samples.front().time).count(), *v);
+            g.times.push_back(sample.time);
+        }
+    if (g.points.size() < 2) return g;
+
+    g.low = m_fixed ? m_fixed->first : g.points.front().second;
+    g.high = m_fixed ? m_fixed->second : g.low;
+    if (!m_fixed)
+        for (const auto& [t, v] : g.points) g.low = std::min(g.low, v), g.high = std::max(g.high, v);
+    if (g.high - g.low < 1e-9) g.low -= 1, g.high += 1;
+
+    // The range at the left, in the user's number format.
+    const QLocale locale;
+    g.top = locale.toString(g.high, 'g', 4) + m_unit;
+    g.bottom = locale.toString(g.low, 'g', 4) + m_unit;
+    const QFontMetrics fm = fontMetrics();
+    g.labels = std::max(fm.horizontalAdvance(g.top), fm.horizontalAdvance(g.bottom)) + 6;
+    g.plot = QRectF(rect().adjusted(0, 0, -1, -1)).adjusted(g.labels + 3, 4, -4, -4);
+    g.span = std::max(g.points.back().first, 1.0);
+    return g;
+}
+
 void HistoryChart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -26,40 +57,47 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     painter.setPen(p.color(QPalette::Mid));
     painter.drawRect(frame);
 
-    std::vector<std::pair<double, double>> points;  // seconds, value
-    const auto& samples = m_history.Samples();
-    for (const auto& sample : samples)
-        if (const auto& v = sample.values[m_series])
-            points.emplace_back(std::chrono::duration<double>(sample.time - samples.front().time).count(), *v);
-    if (points.size() < 2) return;
-
-    double low = m_fixed ? m_fixed->first : points.front().second;
-    double high = m_fixed ? m_fixed->second : low;
-    if (!m_fixed)
-        for (const auto& [t, v] : points) low = std::min(low, v), high = std::max(high, v);
-    if (high - low < 1e-9) low -= 1, high += 1;
-
-    // The range at the left, in the user's number format.
-    const QLocale locale;
-    const QString top = locale.toString(high, 'g', 4) + m_unit;
-    const QString bottom = locale.toString(low, 'g', 4) + m_unit;
+    const Geometry g = Layout();
+    if (g.points.size() < 2) return;
     const QFontMetrics fm = fontMetrics();
-    const int labels = std::max(fm.horizontalAdvance(top), fm.horizontalAdvance(bottom)) + 6;
     painter.setPen(p.color(QPalette::PlaceholderText));
-    painter.drawText(QRect(3, 2, labels, fm.height()), Qt::AlignLeft | Qt::AlignTop, top);
-    painter.drawText(QRect(3, height() - fm.height() - 2, labels, fm.height()), Qt::AlignLeft | Qt::AlignBottom, bottom);
+    painter.drawText(QRect(3, 2, g.labels, fm.height()), Qt::AlignLeft | Qt::AlignTop, g.top);
+    painter.drawText(QRect(3, height() - fm.height() - 2, g.labels, fm.height()), Qt::AlignLeft | Qt::AlignBottom,
+                     g.bottom);
 
-    const QRectF plot = QRectF(frame).adjusted(labels + 3, 4, -4, -4);
-    const double span = std::max(points.back().first, 1.0);
     QPainterPath path;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const QPointF at(plot.left() + plot.width() * points[i].first / span,
-                         plot.bottom() - plot.height() * (points[i].second - low) / (high - low));
+    for (std::size_t i = 0; i < g.points.size(); ++i) {
+        const QPointF at(g.X(g.points[i].first),
+                         g.plot.bottom() - g.plot.height() * (g.points[i].second - g.low) / (g.high - g.low));
         if (i == 0) path.moveTo(at);
         else path.lineTo(at);
     }
     painter.setPen(QPen(p.color(QPalette::Highlight), 1.5));
     painter.drawPath(path);
+}
+
+QString HistoryChart::ToolTipAt(int x) const {
+    const Geometry g = Layout();
+    if (g.points.size() < 2) return {};
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < g.points.size(); ++i)
+        if (std::abs(g.X(g.points[i].first) - x) < std::abs(g.X(g.points[nearest].first) - x)) nearest = i;
+    const QLocale locale;
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(g.times[nearest].time_since_epoch()).count());
+    return locale.toString(at.time(), QLocale::LongFormat) + QStringLiteral(": ") +
+           locale.toString(g.points[nearest].second, 'g', 4) + m_unit;
+}
+
+bool HistoryChart::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = ToolTipAt(help->pos().x());
+        if (text.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 }  // namespace varnex

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "StatusTestSupport.h"
+#include "status/HistoryChart.h"
 #include "status/StatusHistory.h"
 #include "ui/ErrorDisplay.h"
 
@@ -147,6 +148,35 @@ TEST(StatusHistoryTest, SamplesMergeWithinASecondAndTheOldestGoFirst) {
     setenv("TZ", "XYZ-2", 1);
     tzset();
     EXPECT_EQ(StatusHistory::IsoTime(t0), "2025-12-10T22:53:20+02:00");
+    unsetenv("TZ");
+    tzset();
+}
+
+// Pointing at a chart names the sample drawn nearest: its time and value.
+TEST(HistoryChartTest, TheTooltipNamesTheSampleUnderThePointer) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    StatusHistory history;
+    HistoryChart chart(history, StatusHistory::kVoltage, QStringLiteral(" V"), std::nullopt);
+    chart.resize(220, 40);
+    EXPECT_EQ(chart.ToolTipAt(100), "") << "nothing drawn yet";
+    const auto t0 = StatusHistory::Clock::from_time_t(1765400000);  // 20:53:20 UTC
+    history.Record("VSU", "12345", t0);
+    EXPECT_EQ(chart.ToolTipAt(100), "") << "one value draws no line";
+    history.Record("VSU", "12010", t0 + 10s);
+    history.Record("RFP", "20", t0 + 15s);  // another series: not this chart's
+    history.Record("VSU", "11870", t0 + 40s);
+    struct Case {
+        int x;
+        const char* tip;
+    };
+    for (const Case c : {Case{0, "20:53:20 UTC: 12.35 V"}, Case{219, "20:54:00 UTC: 11.87 V"},
+                         Case{115, "20:53:30 UTC: 12.01 V"}}) {
+        EXPECT_EQ(chart.ToolTipAt(c.x).toStdString(), c.tip) << c.x;
+    }
+    QLocale::setDefault(previous);
     unsetenv("TZ");
     tzset();
 }
