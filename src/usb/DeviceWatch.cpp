@@ -5,7 +5,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 
 namespace varnex {
@@ -36,44 +35,50 @@ void PollWatch::Wake() {
     m_signal.notify_all();
 }
 
-namespace {
+EventWatch::EventWatch(int eventFd, std::function<void()> drain, std::chrono::milliseconds safety,
+                       std::function<void()> release)
+    : m_events(eventFd),
+      m_drain(std::move(drain)),
+      m_safety(safety),
+      m_release(std::move(release)),
+      m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-// A device that comes between two events would still be found by the next
-// event, or at the latest after this long.
-constexpr int kUdevSafetyMs = 10000;
+EventWatch::~EventWatch() {
+    if (m_release) m_release();
+    if (m_wake >= 0) close(m_wake);
+}
 
-class UdevWatch : public DeviceWatch {
-public:
-    UdevWatch(udev* context, udev_monitor* monitor, int wakeFd)
-        : m_udev(context), m_monitor(monitor), m_wake(wakeFd) {}
-    ~UdevWatch() override {
-        udev_monitor_unref(m_monitor);
-        udev_unref(m_udev);
-        close(m_wake);
+void EventWatch::Wait() {
+    pollfd fds[2] = {{m_events, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(m_safety.count())) <= 0) return;
+    // Every event that came is taken in, so the next wait sleeps again.
+    if ((fds[0].revents & POLLIN) && m_drain) m_drain();
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = read(m_wake, &count, sizeof count);
     }
-
-    void Wait() override {
-        pollfd fds[2] = {{udev_monitor_get_fd(m_monitor), POLLIN, 0}, {m_wake, POLLIN, 0}};
-        if (poll(fds, 2, kUdevSafetyMs) <= 0) return;
-        // Every event that came is read, so the next wait sleeps again.
-        if (fds[0].revents & POLLIN)
-            while (udev_device* device = udev_monitor_receive_device(m_monitor)) udev_device_unref(device);
-        if (fds[1].revents & POLLIN) {
+    // A source that failed (hung up, in error) would wake every wait at
+    // once: the safety's pace is then the search's.
+    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        pollfd wake{m_wake, POLLIN, 0};
+        if (poll(&wake, 1, static_cast<int>(m_safety.count())) > 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t n = read(m_wake, &count, sizeof count);
         }
     }
+}
 
-    void Wake() override {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = write(m_wake, &one, sizeof one);
-    }
+void EventWatch::Wake() {
+    if (m_wake < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(m_wake, &one, sizeof one);
+}
 
-private:
-    udev* m_udev;
-    udev_monitor* m_monitor;
-    int m_wake;
-};
+namespace {
+
+// A device that comes between two events would still be found by the next
+// event, or at the latest after this long.
+constexpr std::chrono::milliseconds kUdevSafety{10000};
 
 }  // namespace
 
@@ -90,16 +95,25 @@ std::unique_ptr<DeviceWatch> MakeUdevWatch() {
         udev_unref(context);
         return nullptr;
     }
-    // The monitor's socket must not block the drain after a poll.
+    // The monitor's socket does not block: the drain ends when it is empty.
     const int fd = udev_monitor_get_fd(monitor);
-    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd < 0 || wake < 0) {
-        if (wake >= 0) close(wake);
+    if (fd < 0) {
         udev_monitor_unref(monitor);
         udev_unref(context);
         return nullptr;
     }
-    return std::make_unique<UdevWatch>(context, monitor, wake);
+    auto watch = std::make_unique<EventWatch>(
+        fd,
+        [monitor] {
+            while (udev_device* device = udev_monitor_receive_device(monitor)) udev_device_unref(device);
+        },
+        kUdevSafety,
+        [context, monitor] {
+            udev_monitor_unref(monitor);
+            udev_unref(context);
+        });
+    if (!watch->Usable()) return nullptr;
+    return watch;
 }
 
 std::unique_ptr<DeviceWatch> MakeSystemWatch() {

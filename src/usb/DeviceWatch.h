@@ -38,6 +38,30 @@ private:
     bool m_woken = false;
 };
 
+// Waits on a descriptor that turns readable when a device comes or goes
+// (udev's monitor socket), for at most `safety` a wait. `drain` takes in
+// what came, so that the next wait sleeps again; `release` frees the source
+// when the watch goes. Without its wake descriptor (none could be made) the
+// watch is not `Usable()`.
+class EventWatch : public DeviceWatch {
+public:
+    EventWatch(int eventFd, std::function<void()> drain, std::chrono::milliseconds safety,
+               std::function<void()> release = nullptr);
+    ~EventWatch() override;
+    EventWatch(const EventWatch&) = delete;
+    EventWatch& operator=(const EventWatch&) = delete;
+    bool Usable() const { return m_wake >= 0; }
+    void Wait() override;
+    void Wake() override;
+
+private:
+    int m_events;
+    std::function<void()> m_drain;
+    std::chrono::milliseconds m_safety;
+    std::function<void()> m_release;
+    int m_wake;
+};
+
 // The Linux way: a udev monitor on the hidraw subsystem wakes the wait when
 // a device appears or goes; a long timeout stays as a safety net. Returns
 // nullptr where udev cannot be used (no monitor socket, as in some

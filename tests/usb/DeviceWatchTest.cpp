@@ -3,6 +3,7 @@
 #include "usb/DeviceWatch.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -124,6 +125,65 @@ TEST(DeviceWatch, AnEventWakesTheSearchAtOnce) {
     EXPECT_TRUE(connection.IsConnected());
     EXPECT_LT(std::chrono::steady_clock::now() - plugged, 100ms);
     connection.Close();
+}
+
+// udev's watch with a pipe for its monitor socket: an event ends the wait at
+// once and is taken in, so the next wait sleeps again; a wake ends a wait,
+// also one asked for before it; a source that hung up does not turn the
+// search into a busy loop; the safety ends a wait nothing ended. The long
+// safety stands for "not ended": a wait that reaches it fails the bound of
+// ten seconds, while the short lower bounds hold on any machine.
+TEST(EventWatchTest, EventsAndWakesEndAWaitAndAreTakenIn) {
+    using Clock = std::chrono::steady_clock;
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC), 0);
+    std::atomic<int> drained{0};
+    bool released = false;
+    const auto timed = [](DeviceWatch& watch, std::chrono::milliseconds wakeAfter = 0ms) {
+        std::thread waker([&] {
+            if (wakeAfter == 0ms) return;
+            std::this_thread::sleep_for(wakeAfter);
+            watch.Wake();
+        });
+        const auto start = Clock::now();
+        watch.Wait();
+        const auto took = Clock::now() - start;
+        waker.join();
+        return took;
+    };
+    {
+        EventWatch watch(
+            pipeFds[0],
+            [&] {
+                char buffer[16];
+                while (read(pipeFds[0], buffer, sizeof buffer) > 0) ++drained;
+            },
+            60s, [&] { released = true; });
+        ASSERT_TRUE(watch.Usable());
+
+        ASSERT_EQ(write(pipeFds[1], "ab", 2), 2);
+        EXPECT_LT(timed(watch), 10s) << "an event ends the wait";
+        EXPECT_EQ(drained, 1) << "and is taken in";
+        EXPECT_GE(timed(watch, 200ms), 150ms) << "taken in: the next wait sleeps until woken";
+
+        watch.Wake();
+        EXPECT_LT(timed(watch), 10s) << "a wake before the wait ends it";
+        EXPECT_GE(timed(watch, 200ms), 150ms) << "one wake ends one wait";
+
+        close(pipeFds[1]);  // the source hangs up: at its end for good
+        EXPECT_GE(timed(watch, 200ms), 150ms) << "a hung-up source does not end every wait";
+        EXPECT_EQ(drained, 1);
+    }
+    EXPECT_TRUE(released) << "the source is freed with the watch";
+
+    close(pipeFds[0]);
+
+    ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC), 0);
+    EventWatch quiet(pipeFds[0], nullptr, 100ms);
+    EXPECT_GE(timed(quiet), 80ms) << "nothing came: the safety ends the wait";
+    EXPECT_LT(timed(quiet), 10s);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
 }
 
 // Where no udev daemon runs, the system's watch is the poll about once a second.
