@@ -10,6 +10,10 @@ using namespace varnex;
 
 namespace {
 
+bool TakesAFile(const QString& step) {
+    return step == "open" || step == "save" || step == "compare" || step == "report";
+}
+
 QStringList Arguments(const BatchOptions& o) {
     QStringList a;
     if (o.demo) a << "--demo";
@@ -17,7 +21,7 @@ QStringList Arguments(const BatchOptions& o) {
     a << "--password" << o.password;
     for (const auto& step : o.steps) {
         a << step.name;
-        if (step.name == "open" || step.name == "save") a << step.argument;
+        if (TakesAFile(step.name)) a << step.argument;
     }
     return a;
 }
@@ -53,8 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!options.steps.isEmpty());
     FUZZ_CHECK(options.modemPort.isEmpty() == options.phone.isEmpty());
     FUZZ_CHECK(!(options.demo && !options.modemPort.isEmpty()));
-    static const QStringList kinds = {"open", "save", "read", "write", "test-report", "status"};
+    static const QStringList kinds = {"open",  "save",          "compare", "report",      "read",
+                                      "write", "write-changes", "verify",  "test-report", "status"};
     for (const auto& step : options.steps) FUZZ_CHECK(kinds.contains(step.name));
+    // A write of changes rests on a read or verify before it in the run.
+    for (qsizetype i = 0; i < options.steps.size(); ++i)
+        if (options.steps[i].name == "write-changes") {
+            bool measured = false;
+            for (qsizetype j = 0; j < i; ++j)
+                measured = measured || options.steps[j].name == "read" || options.steps[j].name == "verify";
+            FUZZ_CHECK(measured);
+        }
 
     BatchOptions again;
     QString error2;
