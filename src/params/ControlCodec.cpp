@@ -81,7 +81,14 @@ const char* ClassNameFor(ControlKind kind) {
 void SetControlValue(QWidget* control, const QString& value) {
     switch (KindOf(control)) {
         case Kind::Label: static_cast<QLabel*>(control)->setText(value); break;
-        case Kind::Edit: static_cast<QLineEdit*>(control)->setText(value); break;
+        case Kind::Edit: {
+            auto* edit = static_cast<QLineEdit*>(control);
+            edit->setText(value);
+            // A text longer than the field shows its beginning, as one read
+            // from left to right, not the end the cursor would go to.
+            edit->setCursorPosition(0);
+            break;
+        }
         case Kind::SpinEdit: static_cast<SpinEdit*>(control)->setText(value); break;
         case Kind::CheckBox: static_cast<QCheckBox*>(control)->setChecked(value != QLatin1String("0")); break;
         case Kind::ComboBox: static_cast<QComboBox*>(control)->setCurrentIndex(ToIndex(value)); break;

@@ -149,6 +149,18 @@ TEST(ControlCodecTest, AValueWorkedOutForAnEditKeepsWhatFitsItsLength) {
     EXPECT_EQ(GetControlValue(&spin), "12");
 }
 
+// A text longer than its field shows its first characters once set, as a
+// read or a file leaves it, whatever the cursor was doing.
+TEST(ControlCodecTest, AnEditSetShowsTheBeginningOfItsText) {
+    QLineEdit edit;
+    edit.resize(60, edit.sizeHint().height());
+    edit.setText("typed");
+    edit.end(false);
+    SetControlValue(&edit, "Low temperature restore ($T) on the north wall");
+    EXPECT_EQ(edit.cursorPosition(), 0);
+    EXPECT_EQ(GetControlValue(&edit), "Low temperature restore ($T) on the north wall");
+}
+
 TEST(ControlCodecTest, UnsupportedControlsAreLeftAlone) {
     QRadioButton radio("r");
     SetControlValue(&radio, "1");
