@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -142,7 +143,10 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
         // Numbers, times and dates the window writes (the charts, the last
         // report's time, the report's date) follow the language too.
         const QString code = languageManager.code();
-        if (!unattended) QLocale::setDefault(QLocale(code == QLatin1String("cz") ? QStringLiteral("cs") : code));
+        if (!unattended) {
+            QLocale::setDefault(QLocale(code == QLatin1String("cz") ? QStringLiteral("cs") : code));
+            LoadToolkitTranslation(code);
+        }
         if (changeMarks) changeMarks->Refresh();
         if (finder) finder->Refresh();
         window.edFind->setPlaceholderText(Text("txtFindPlaceholder"));
@@ -408,6 +412,17 @@ void MainController::WriteToDevice() {
 
 void MainController::WriteChangesToDevice() {
     transfer.WriteChangesToDevice([this](const QString& line) { ShowOutcome(line); });
+}
+
+void MainController::LoadToolkitTranslation(const QString& code) {
+    QCoreApplication::removeTranslator(&toolkitTranslator);
+    // The language codes are the program's own: Czech is "cz" here, "cs" to the toolkit.
+    const QString locale = code == QLatin1String("cz") ? QStringLiteral("cs") : code;
+    if (locale == QLatin1String("en")) return;
+    // Without the system's translation (none for Romanian, or the package
+    // missing) the toolkit keeps its English words, as before.
+    if (toolkitTranslator.load(QStringLiteral("qtbase_") + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&toolkitTranslator);
 }
 
 void MainController::WriteChangesClicked() {

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -171,7 +172,12 @@ private:
     // Selects in both language selectors the language in effect.
     void SyncLanguageSelectors();
 
+    // The toolkit's own words (dialog buttons, an edit's menu) in the
+    // window's language, where the system has them.
+    void LoadToolkitTranslation(const QString& code);
+
     const bool unattended;
+    QTranslator toolkitTranslator;
     TextSource previousTextSource;
     // Errors met while starting; shown once the window is shown.
     QStringList startupErrors;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -445,6 +446,30 @@ TEST_F(Shell, WriteChangesWithoutTheModulesValuesOffersTheFullWrite) {
     W().btnWriteChanges->click();
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_EQ(controller->Outcome().toStdString(), "Wrote 1 changed setting.");
+}
+
+// The toolkit's own words (here an edit's menu) speak the window's language
+// where the system has a translation of them: Hungarian and Czech, not
+// Romanian, and English again after a switch back.
+TEST_F(Shell, TheToolkitsOwnWordsFollowTheLanguageWhereTheSystemHasThem) {
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_hu.qm"))
+        GTEST_SKIP() << "the system has no translations of the toolkit (qt6-translations-l10n)";
+    auto* edit = W().Control<QLineEdit>("EditPhoneNumber1");
+    const auto firstMenuEntry = [edit] {
+        std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+        return menu->actions().value(0) ? menu->actions().value(0)->text().toStdString() : std::string();
+    };
+    const std::string english = firstMenuEntry();
+    ASSERT_EQ(english.rfind("&Undo", 0), 0u) << english;
+    const struct {
+        const char* code;
+        bool translated;
+    } cases[] = {{"hu", true}, {"ro", false}, {"cz", true}, {"en", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        controller->languageManager.SelectLanguage(c.code);
+        EXPECT_EQ(firstMenuEntry() != english, c.translated) << firstMenuEntry();
+    }
 }
 
 // Save adds ".ini" to a name without it; a file of that name is replaced only
