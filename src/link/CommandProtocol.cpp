@@ -98,8 +98,14 @@ std::wstring CommandProtocol::QueryParameter(const std::wstring& key) {
         // it, the next reply's value would come out mangled.
         if (attempt > 0) ClearReplyBuffer();
         replyReady = false;
+        const std::uint32_t damageBefore = receiveDamage ? receiveDamage() : 0;
         if (commandChannel) commandChannel->WriteString(command);
         WaitForAnswer(2000, watchLink, [this] { return replyReady.load() || levelZeroPrompt.load(); });
+        if (replyReady && receiveDamage && receiveDamage() != damageBefore) {
+            // Whole to look at, but a piece went missing on the way: ask again.
+            replyReady = false;
+            continue;
+        }
         if (replyReady) {
             result = ReplyBuffer();
             replyReady = false;

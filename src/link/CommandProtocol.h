@@ -59,6 +59,12 @@ public:
     // One that began without a link sits out its time-outs as before.
     std::function<bool()> linkUp;
     bool LinkDown() const { return linkUp && !linkUp(); }
+    // How many pieces of the command channel's replies were seen damaged so
+    // far (a framed link's failed checks); empty where the link cannot tell.
+    // A query whose reply lost a piece while it came is asked again: the
+    // reply may still end as a whole one does, with a value that lacks the
+    // piece.
+    std::function<std::uint32_t()> receiveDamage;
 
     // How a wait polls. WakeOnArrival pumps events at least every
     // millisecond and wakes as soon as a reply chunk arrives; PlainSleep pumps

@@ -67,7 +67,10 @@ void Slot::OnReceive(const std::uint8_t* data, std::size_t length) {
         // could lose a real frame that begins inside this one, or complete a
         // damaged frame into one that was never sent.
         const std::uint16_t crc = Crc16(window, 22, 0);
-        if (crc != window[22] + 256u * window[23]) continue;
+        if (crc != window[22] + 256u * window[23]) {
+            damaged.fetch_add(1, std::memory_order_release);
+            continue;
+        }
         std::uint8_t payload[kMaxPayload];
         const std::size_t n = window[3];
         std::memcpy(payload, window + 6, n);

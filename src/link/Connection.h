@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -81,6 +82,9 @@ public:
     void OnReceive(const std::uint8_t* data, std::size_t length) override;
 
     std::uint16_t Number() const { return number; }
+    // Frames of this channel seen with a sound header but a failed check, so
+    // far: each is a piece lost from what the module sent. Any thread.
+    std::uint32_t DamagedFrames() const { return damaged.load(std::memory_order_acquire); }
 
 private:
     const std::uint16_t number;
@@ -89,6 +93,7 @@ private:
     // threads; each gets a cache line of its own so they never share a word.
     alignas(64) std::uint8_t sequence = 0;
     alignas(64) std::uint8_t window[kFrameSize] = {};
+    std::atomic<std::uint32_t> damaged{0};
 };
 
 // End of a receive chain: hands the bytes to an owner's callback.

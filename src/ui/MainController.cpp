@@ -95,6 +95,12 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
     };
     window.statusBar()->setObjectName("StatusBar");
     protocol.linkUp = [this] { return CommandLinkUp(); };
+    // Over USB a reply comes in checked frames, and a frame that fails its
+    // check is a piece of the reply lost; a call's bytes carry no such check.
+    protocol.receiveDamage = [this]() -> std::uint32_t {
+        const Slot* slot = usbCommandSlot.get();
+        return slot && protocol.CommandChannel() == slot ? slot->DamagedFrames() : 0;
+    };
     // An edit's check refreshes the link state from the edit's change signal,
     // which has no handler boundary of its own.
     ConnectSettingsRules(&window, [this](const char* reason) {

@@ -112,6 +112,43 @@ TEST_F(Protocol, ARetryReadsOnlyItsOwnReply) {
     }
 }
 
+// A reply that lost a middle piece can still end as a whole one does, with a
+// value short of that piece ("Te restore" for "Temperature sensor restore").
+// The link said a piece was damaged while the reply came: the query is asked
+// again, and a reply damaged every time gives no value rather than a wrong one.
+TEST_F(Protocol, AReplyThatLostAPieceOnTheWayIsAskedAgain) {
+    const std::string whole = "SMS:TMPSR.SMS=Temperature sensor restore\r\n->PASS\r\n:L2 >";
+    const std::string short_ = "SMS:TMPSR.SMS=Te restore\r\n->PASS\r\n:L2 >";
+    std::uint32_t damage = 0;
+    protocol.receiveDamage = [&] { return damage; };
+    struct Case {
+        int damagedTries;  // the first this many replies lose their middle piece
+        std::size_t writes;
+        const wchar_t* value;
+    };
+    for (const Case c : {Case{0, 1, L"Temperature sensor restore"}, Case{1, 2, L"Temperature sensor restore"},
+                         Case{3, 4, L"Temperature sensor restore"}, Case{4, 4, L""}}) {
+        SCOPED_TRACE(c.damagedTries);
+        int tries = 0;
+        channel.written.clear();
+        channel.script = [&](const std::string&) {
+            if (++tries > c.damagedTries) return std::vector<std::string>{whole};
+            ++damage;  // the frame that held "mperature sensor" failed its check
+            return std::vector<std::string>{short_};
+        };
+        EXPECT_EQ(CommandProtocol::ExtractReplyValue(protocol.QueryParameter(L"SMS:TMPSR.SMS")), c.value);
+        EXPECT_EQ(channel.written.size(), c.writes);
+    }
+    // A set that came back confirmed was made, whatever else was damaged.
+    channel.written.clear();
+    channel.script = [&](const std::string&) {
+        ++damage;
+        return std::vector<std::string>{"->PASS\r\n:L2 >"};
+    };
+    EXPECT_EQ(protocol.SetParameter(L"SMS:TMPSR.SMS", L"x"), 1);
+    EXPECT_EQ(channel.written.size(), 1u);
+}
+
 // A link lost during a command ends it after the one write that went nowhere,
 // instead of three more tries of two seconds each; a reply that had already
 // come in when the link went is still taken.

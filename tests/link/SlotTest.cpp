@@ -142,6 +142,16 @@ TEST_F(Chain, CorruptFramesAreNeverDelivered) {
     EXPECT_TRUE(collectors[0].payloads.empty());
     Feed(Frame(2, "good"));
     EXPECT_EQ(collectors[0].payloads, std::vector<std::string>{"good"});
+    // The damaged frame is counted where its channel's replies are assembled,
+    // so a reply that lost it can be asked for again; sound frames, stray
+    // bytes and another channel's damage are not.
+    EXPECT_EQ(slots[0]->DamagedFrames(), 1u);
+    auto otherFlipped = Frame(4, "status");
+    otherFlipped[9] ^= 0x40;
+    Feed(otherFlipped);
+    Feed({0x00, 0x55, 0xAA, 0x17, 0x55});
+    EXPECT_EQ(slots[0]->DamagedFrames(), 1u);
+    EXPECT_EQ(slots[1]->DamagedFrames(), 1u);
 
     // Length 17 with a CRC that matches: still not a frame.
     std::vector<std::uint8_t> bad = {0x55, 0xAA, 0, 17, 2, 0};

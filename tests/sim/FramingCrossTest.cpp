@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/CommandProtocol.h"
 #include "link/Connection.h"
 #include "link/Crc16.h"
 
@@ -274,6 +275,51 @@ TEST(FramingCross, TheModulesCrcAgreesWithTheTools) {
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.size());
         EXPECT_EQ(SimCrc16(input.data(), input.size()), Crc16(input.data(), input.size(), 0));
+    }
+}
+
+// A reply framed by the module, one of its frames spoilt on the way on the
+// first try, read by the tool's slot and protocol as the window's chain does:
+// the slot counts the damage, and the protocol asks again instead of taking a
+// reply short of the spoilt frame's 16 bytes.
+TEST(FramingCross, AReplyThatLostAFrameOnTheWayIsAskedForAgain) {
+    const std::string reply = "SMS:TMPSR.SMS=Temperature sensor restore\r\n->PASS\r\n:L2 >";
+    // The first frame holds the key, the second the middle of the value; a
+    // lost "->PASS" (the third) leaves the reply unfinished, which the
+    // protocol has always asked again for after its wait.
+    for (std::size_t spoilt : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(spoilt);
+        Wire usb;
+        Slot commands(2, &usb);
+        CommandProtocol protocol(nullptr, nullptr);
+        ResponseConnection listener(&protocol, &CommandProtocol::OnCommandText);
+        commands.receiveListeners.Add(&listener);
+        protocol.receiveDamage = [&] { return commands.DamagedFrames(); };
+
+        // The module's side: answers each query, spoiling one frame of the first answer.
+        class Module : public Wire {
+        public:
+            Module(Wire& usb, const std::string& reply, std::size_t spoilt) : usb(usb), reply(reply), spoilt(spoilt) {}
+            void WriteString(const std::string& text) override {
+                ++queries;
+                std::vector<SimFrame> frames =
+                    framer.Frame(2, reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size());
+                if (queries == 1) frames[spoilt][kSimFrameHeader + 3] ^= 0x20;
+                for (const SimFrame& frame : frames) usb.OnReceive(frame.data(), frame.size());
+                (void)text;
+            }
+            Wire& usb;
+            std::string reply;
+            std::size_t spoilt;
+            SimFramer framer;
+            int queries = 0;
+        } module(usb, reply, spoilt);
+        protocol.SetCommandChannel(&module);
+
+        EXPECT_EQ(CommandProtocol::ExtractReplyValue(protocol.QueryParameter(L"SMS:TMPSR.SMS")),
+                  L"Temperature sensor restore");
+        EXPECT_EQ(module.queries, 2);
+        EXPECT_EQ(commands.DamagedFrames(), 1u);
     }
 }
 

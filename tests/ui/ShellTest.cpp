@@ -417,6 +417,33 @@ TEST_F(Shell, TheModulesValuesAreForgottenWhenTheCableGoes) {
               "The module's values are not known: read it first, or write every setting with Write.");
 }
 
+// Frames that fail their check on the way lose pieces of replies. A reply
+// that lost a middle piece can still look whole; the window's protocol hears
+// of the damage from its USB channel and asks again, so a query gives the
+// module's value or none, never one short of a piece.
+TEST_F(Shell, AReplyThatLostAFrameOverUsbIsAskedForAgain) {
+    std::vector<std::string> keys;
+    const ControlDescList& rows = W().parameterList;
+    for (int i = 0; i < rows.Count(); ++i)
+        if (rows.At(i).key.startsWith("SMS:")) {  // long enough to take five frames
+            keys.push_back(rows.At(i).key.toStdString());
+            module.SetParameterValue(keys.back(), "Text " + std::to_string(i) + " of the north wall sensor, zone two");
+        }
+    PlugAndWaitForLogin(1);
+    module.SetCorruptEveryNthFrame(13);
+    int whole = 0;
+    for (const std::string& key : keys) {
+        const std::wstring value = CommandProtocol::ExtractReplyValue(
+            controller->protocol.QueryParameter(QString::fromStdString(key).toStdWString()));
+        const std::string got = QString::fromStdWString(value).toStdString();
+        if (got == module.Parameter(key)) ++whole;
+        else EXPECT_EQ(got, "") << key << ": neither the module's value nor none";
+    }
+    module.SetCorruptEveryNthFrame(0);
+    EXPECT_GT(controller->usbCommandSlot->DamagedFrames(), 5u) << "the damage came";
+    EXPECT_GE(whole, static_cast<int>(keys.size()) - 2);
+}
+
 // Without the module's values, Write changes says so and offers the full
 // write in its place; only a yes sends anything.
 TEST_F(Shell, WriteChangesWithoutTheModulesValuesOffersTheFullWrite) {
