@@ -53,19 +53,18 @@ void EventWatch::Wait() {
     if (poll(fds, 2, static_cast<int>(m_safety.count())) <= 0) return;
     // Every event that came is taken in, so the next wait sleeps again.
     if ((fds[0].revents & POLLIN) && m_drain) m_drain();
-    if (fds[1].revents & POLLIN) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t n = read(m_wake, &count, sizeof count);
-    }
+    if (fds[1].revents & POLLIN) return TakeWake();
     // A source that failed (hung up, in error) would wake every wait at
-    // once: the safety's pace is then the search's.
+    // once: the safety's pace is then the search's, and a wake still ends it.
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
         pollfd wake{m_wake, POLLIN, 0};
-        if (poll(&wake, 1, static_cast<int>(m_safety.count())) > 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t n = read(m_wake, &count, sizeof count);
-        }
+        if (poll(&wake, 1, static_cast<int>(m_safety.count())) > 0) TakeWake();
     }
+}
+
+void EventWatch::TakeWake() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = read(m_wake, &count, sizeof count);
 }
 
 void EventWatch::Wake() {

@@ -55,6 +55,8 @@ public:
     void Wake() override;
 
 private:
+    void TakeWake();  // reads the wake descriptor empty
+
     int m_events;
     std::function<void()> m_drain;
     std::chrono::milliseconds m_safety;

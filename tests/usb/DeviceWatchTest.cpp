@@ -172,6 +172,8 @@ TEST(EventWatchTest, EventsAndWakesEndAWaitAndAreTakenIn) {
 
         close(pipeFds[1]);  // the source hangs up: at its end for good
         EXPECT_GE(timed(watch, 200ms), 150ms) << "a hung-up source does not end every wait";
+        watch.Wake();
+        EXPECT_LT(timed(watch), 10s) << "and a wake, as a stop sends it, still ends the wait";
         EXPECT_EQ(drained, 1);
     }
     EXPECT_TRUE(released) << "the source is freed with the watch";
