@@ -150,8 +150,10 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
         // report's time, the report's date) follow the language too.
         const QString code = languageManager.code();
         if (!unattended) {
-            QLocale::setDefault(QLocale(code == QLatin1String("cz") ? QStringLiteral("cs") : code));
-            LoadToolkitTranslation(code);
+            // The language codes are the program's own: Czech is "cz" here, "cs" to the toolkit.
+            const QString locale = code == QLatin1String("cz") ? QStringLiteral("cs") : code;
+            QLocale::setDefault(QLocale(locale));
+            LoadToolkitTranslation(locale);
         }
         if (changeMarks) changeMarks->Refresh();
         if (finder) finder->Refresh();
@@ -420,10 +422,8 @@ void MainController::WriteChangesToDevice() {
     transfer.WriteChangesToDevice([this](const QString& line) { ShowOutcome(line); });
 }
 
-void MainController::LoadToolkitTranslation(const QString& code) {
+void MainController::LoadToolkitTranslation(const QString& locale) {
     QCoreApplication::removeTranslator(&toolkitTranslator);
-    // The language codes are the program's own: Czech is "cz" here, "cs" to the toolkit.
-    const QString locale = code == QLatin1String("cz") ? QStringLiteral("cs") : code;
     if (locale == QLatin1String("en")) return;
     // Without the system's translation (none for Romanian, or the package
     // missing) the toolkit keeps its English words, as before.

@@ -173,8 +173,8 @@ private:
     void SyncLanguageSelectors();
 
     // The toolkit's own words (dialog buttons, an edit's menu) in the
-    // window's language, where the system has them.
-    void LoadToolkitTranslation(const QString& code);
+    // window's language (a toolkit locale name), where the system has them.
+    void LoadToolkitTranslation(const QString& locale);
 
     const bool unattended;
     QTranslator toolkitTranslator;
