@@ -301,6 +301,7 @@ constexpr TranslationEntry kCzech[] = {
     {"txtWriteAll", "Zapsat vše"},
     {"txtReplaceFile", "%1 již existuje. Nahradit?"},
     {"txtReplace", "Nahradit"},
+    {"txtHistoryRestarted", "Spojení vede k jinému modulu: grafy začínají znovu."},
 };
 
 constexpr TranslationTable kTable{kCzech};

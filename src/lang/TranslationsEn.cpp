@@ -301,6 +301,7 @@ constexpr TranslationEntry kEnglish[] = {
     {"txtWriteAll", "Write all"},
     {"txtReplaceFile", "%1 already exists. Replace it?"},
     {"txtReplace", "Replace"},
+    {"txtHistoryRestarted", "The link leads to another module: the charts start afresh."},
 };
 
 constexpr TranslationTable kTable{kEnglish};

@@ -301,6 +301,7 @@ constexpr TranslationEntry kHungarian[] = {
     {"txtWriteAll", "Összes kiírása"},
     {"txtReplaceFile", "%1 már létezik. Lecseréli?"},
     {"txtReplace", "Csere"},
+    {"txtHistoryRestarted", "A kapcsolat másik modulhoz vezet: a grafikonok elölről indulnak."},
 };
 
 constexpr TranslationTable kTable{kHungarian};

@@ -301,6 +301,7 @@ constexpr TranslationEntry kRomanian[] = {
     {"txtWriteAll", "Scrie tot"},
     {"txtReplaceFile", "%1 există deja. Îl înlocuiți?"},
     {"txtReplace", "Înlocuire"},
+    {"txtHistoryRestarted", "Legătura duce la alt modul: graficele încep de la capăt."},
 };
 
 constexpr TranslationTable kTable{kRomanian};

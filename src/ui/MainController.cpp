@@ -287,11 +287,15 @@ int MainController::UpdateLinkState(const char* /*reason*/) {
     }
     // Each run reads the link afresh: a nested run can change it under us.
     const bool connected = LinkUp();
-    if (!connected) {
-        ++linkDownSeen;
-        // Whatever comes next may be another module.
-        transfer.record.Drop();
-    }
+    // A cable pulled and plugged in again before this run still leads to
+    // what may be another module; over a call the commands never went to it.
+    const bool detachedSince = usbDetaches != detachesAtLastRefresh;
+    detachesAtLastRefresh = usbDetaches;
+    if (!connected) ++linkDownSeen;
+    if ((!connected && linkWasUp) || (detachedSince && !CallUp())) LinkChanged();
+    // Whatever comes next may be another module.
+    else if (!connected) transfer.record.Drop();
+    linkWasUp = connected;
     SetLinkButtons(connected);
     if (!loggedIn && connected && !loginSeries) {
         loginSeries = true;
@@ -537,10 +541,26 @@ void MainController::SaveSettingsFile(const QString& path) {
 }
 
 void MainController::RefreshSerialPortList() {
+    QComboBox* list = window.cbModemPortSel;
+    // While a call is set up or up, its port is the one in use: a probe
+    // could not open it, and another port chosen then would mean nothing.
+    if (!portOfCall.isEmpty()) {
+        list->clear();
+        list->addItem(portOfCall);
+        list->setCurrentIndex(0);
+        list->setEnabled(false);
+        return;
+    }
     const SerialPortList ports = varnex::RefreshSerialPortList(serialPorts);
-    window.cbModemPortSel->clear();
-    for (const auto& name : ports.names) window.cbModemPortSel->addItem(QString::fromStdString(name));
-    window.cbModemPortSel->setCurrentIndex(ports.selected);
+    list->clear();
+    for (const auto& name : ports.names) list->addItem(QString::fromStdString(name));
+    list->setCurrentIndex(ports.selected);
+    list->setEnabled(true);
+}
+
+void MainController::LinkChanged() {
+    transfer.record.Drop();
+    emit linkChanged();
 }
 
 void MainController::FormShow() {

@@ -119,6 +119,10 @@ public:
     std::function<bool(QPrinter&)> choosePrinter;
     void FormShow();
     void FormClose();
+    // The link now leads to another module, or to none: the cable was
+    // pulled, or a call began or ended. What was known of the module goes,
+    // and `linkChanged` tells whoever keeps anything of it.
+    void LinkChanged();
     // One line in the status bar for the outcome of an operation.
     void ShowOutcome(const QString& line);
     QString Outcome() const;
@@ -155,6 +159,11 @@ public:
     std::map<QString, QString> reportedStatus;
     std::unique_ptr<TUSBConnectForm> usbConnectWindow;
     TModem* modemConnection = nullptr;  // while a remote connection is set up or up
+    // The serial port of that connection; empty while there is none.
+    QString portOfCall;
+
+signals:
+    void linkChanged();
 
 private:
     class UsbStateEvent : public ChangeStateEvent {
@@ -183,6 +192,10 @@ private:
     QStringList startupErrors;
     // A link change came before the window's show sequence; it runs inside it.
     bool linkStateDeferred = false;
+    // What the previous link-state refresh found: whether the link was up,
+    // and how many times the USB module had gone by then.
+    bool linkWasUp = false;
+    int detachesAtLastRefresh = 0;
     UsbStateEvent usbStateEvent{this};
     ResponseConnection commandListener{&protocol, &CommandProtocol::OnCommandText};
     ResponseConnection statusListener{this, &MainController::OnStatusText};

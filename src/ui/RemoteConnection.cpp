@@ -144,6 +144,7 @@ ModemPage::~ModemPage() {
         modem.reset();
     }
     controller.modemConnection = nullptr;
+    controller.portOfCall.clear();
 }
 
 void ModemPage::UpdateButtons() {
@@ -183,6 +184,9 @@ void ModemPage::btCSDConnectClick() {
     usbDetachesAtConnect = controller.usbDetaches;
     loginOverCall = false;
     UpdateButtons();
+    // The list shows the port of the call, and no other can be chosen now.
+    controller.portOfCall = portName;
+    controller.RefreshSerialPortList();
     controller.ShowOutcome(Text("txtDialling").arg(number, portName));
 
     const bool up = modem->Dial(portName.toStdString(), number.toStdWString()) != nullptr;
@@ -198,7 +202,7 @@ void ModemPage::btCSDConnectClick() {
     }
 
     // From here on the commands reach another module.
-    controller.transfer.record.Drop();
+    controller.LinkChanged();
     controller.protocol.SetCommandChannel(modem.get());
     modemReplyListener = std::make_unique<ResponseConnection>(&controller.protocol, &CommandProtocol::OnCommandText);
     modem->receiveListeners.Add(modemReplyListener.get());
@@ -277,7 +281,7 @@ void ModemPage::HangUp(const QString& outcome) {
     if (controller.protocol.CommandChannel() == modem.get())
         controller.protocol.SetCommandChannel(controller.usbCommandSlot.get());
     // What was known was of the module at the other end of the call.
-    controller.transfer.record.Drop();
+    controller.LinkChanged();
     controller.ShowOutcome(Text("txtHangingUp"));
     modem->Close();
     Finish(outcome, true);
@@ -287,18 +291,20 @@ void ModemPage::Finish(const QString& outcome, bool callWasUp) {
     modem.reset();
     dialClock.reset();
     controller.modemConnection = nullptr;
+    controller.portOfCall.clear();
     phase = Phase::Idle;
     hangUpRequested = false;
     UpdateButtons();
     if (controller.windowCall.Closing()) return;
     controller.ShowOutcome(outcome);
-    if (!callWasUp) return;
-    // A login over the call was not one for a USB module that came up (or
-    // came back) meanwhile: that one still needs its own. A USB module that
-    // logged in while the dial ran keeps its login.
-    if ((loginOverCall && !usbUpAtConnect) || controller.usbDetaches != usbDetachesAtConnect)
-        controller.loggedIn = false;
-    controller.UpdateLinkState("Detached");
+    if (callWasUp) {
+        // A login over the call was not one for a USB module that came up
+        // (or came back) meanwhile: that one still needs its own. A USB
+        // module that logged in while the dial ran keeps its login.
+        if ((loginOverCall && !usbUpAtConnect) || controller.usbDetaches != usbDetachesAtConnect)
+            controller.loggedIn = false;
+        controller.UpdateLinkState("Detached");
+    }
     // The port the call held is free again: list it, still selected.
     controller.RefreshSerialPortList();
     const int index = controller.window.cbModemPortSel->findText(portInUse);

@@ -126,6 +126,7 @@ public:
         EXPECT_EQ(Channel(), Usb());
         EXPECT_TRUE(W().btCSDConnect->isEnabled());
         EXPECT_FALSE(W().btCSDDisconnect->isEnabled());
+        EXPECT_TRUE(W().cbModemPortSel->isEnabled());
     }
     // The modem is on-hook, its port free, and the last thing it was told was to hang up.
     void ExpectHungUp() {
@@ -145,6 +146,9 @@ public:
         EXPECT_TRUE(ButtonsEnabled());
         EXPECT_FALSE(W().btCSDConnect->isEnabled());
         EXPECT_TRUE(W().btCSDDisconnect->isEnabled());
+        // The call's port, locked while the call is up.
+        EXPECT_FALSE(W().cbModemPortSel->isEnabled());
+        EXPECT_EQ(W().cbModemPortSel->currentText().toStdString(), modem.PortName());
     }
 
     sim::ModuleSimulator desk;  // behind the USB cable, unplugged unless a test plugs it in
@@ -176,9 +180,12 @@ TEST_F(ModemPageTest, DialLogInReadAndWriteEverySettingThenHangUpBackToUsb) {
     EXPECT_NE(log.find(std::string("ATD") + kNumber + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("CONNECT 9600\n"), std::string::npos) << log;
     EXPECT_EQ(log.find('\r'), std::string::npos);
-    // The call holds the port: a refresh leaves it out.
+    // The call holds the port: a refresh (as opening the page does) lists
+    // just that one, and no other can be chosen while the call is up.
     controller->RefreshSerialPortList();
-    EXPECT_EQ(W().cbModemPortSel->count(), 0);
+    ASSERT_EQ(W().cbModemPortSel->count(), 1);
+    EXPECT_EQ(W().cbModemPortSel->currentText().toStdString(), modem.PortName());
+    EXPECT_FALSE(W().cbModemPortSel->isEnabled());
 
     W().btnRead->click();
     EXPECT_EQ(Outcome(), "Read 205 of 205 settings.");
@@ -198,6 +205,7 @@ TEST_F(ModemPageTest, DialLogInReadAndWriteEverySettingThenHangUpBackToUsb) {
     EXPECT_EQ(Outcome(), "Hung up.");
     ASSERT_EQ(W().cbModemPortSel->count(), 1);  // listed again, and still the choice
     EXPECT_EQ(W().cbModemPortSel->currentText().toStdString(), modem.PortName());
+    EXPECT_TRUE(W().cbModemPortSel->isEnabled());
     EXPECT_TRUE(boxes.empty());
 }
 
