@@ -123,7 +123,22 @@ std::wstring CommandProtocol::QueryParameter(const std::wstring& key) {
     return result;
 }
 
+std::wstring_view CommandProtocol::MarkerIn(std::wstring_view text) {
+    for (const wchar_t* marker : kReplyMarkers)
+        if (text.find(marker) != std::wstring_view::npos) return marker;
+    return {};
+}
+
+bool CommandProtocol::HoldsControlCharacter(std::wstring_view text) {
+    for (const wchar_t c : text)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    return false;
+}
+
 int CommandProtocol::SetParameter(const std::wstring& key, const std::wstring& value) {
+    // Whoever asks: such a text would run as commands of its own, or cut
+    // the reply it is waited for with.
+    if (!IsSendable(key) || !IsSendable(value)) return 0;
     levelZeroPrompt = false;
     int result = 0;
     TakeCommandLock();
@@ -149,6 +164,7 @@ int CommandProtocol::SendPassword(const std::wstring& password, const std::wstri
     // Neither takes the command lock nor clears the buffer first: text left
     // by an earlier exchange takes part in the recognition, as the module's
     // other tools have always had it.
+    if (!IsSendable(password) || !IsSendable(newPassword)) return 0;
     int result = 0;
     const std::string command = newPassword == L"0"
                                     ? EncodeAnsi(L"set REM:UPW P," + password + L"\n")

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "link/Connection.h"
 
@@ -42,6 +43,18 @@ public:
     std::wstring QueryParameter(const std::wstring& key);
     int SetParameter(const std::wstring& key, const std::wstring& value);
     static std::wstring ExtractReplyValue(const std::wstring& text);
+
+    // The markers the module's replies end with; a value that holds one
+    // would cut its own reply short.
+    static constexpr const wchar_t* kReplyMarkers[] = {L"->PASS", L":L0 >", L":L2 >", L":L9 >"};
+    // The first reply marker the text holds; empty when it holds none.
+    static std::wstring_view MarkerIn(std::wstring_view text);
+    // A line break or another control character (C0, DEL or C1), which would
+    // end a command early and run what follows as a command of its own.
+    static bool HoldsControlCharacter(std::wstring_view text);
+    // Whether a text can travel inside one command. Set and password
+    // commands carrying any other text are never sent.
+    static bool IsSendable(std::wstring_view text) { return !HoldsControlCharacter(text) && MarkerIn(text).empty(); }
     // Logs in (newPassword "0") or changes the password. 1: ":L2 >",
     // -1: ":L0 >", 0: neither within four tries.
     int SendPassword(const std::wstring& password, const std::wstring& newPassword);

@@ -16,7 +16,7 @@ struct ParamDef {
     std::string control;
     ControlKind kind;
     std::string defaultValue;
-    int minimum = 0;  // spin edits and track bars only
+    int minimum = 0;  // spin edits and track bars; a list's first and last position
     int maximum = 0;
     int step = 1;
 };

@@ -1,9 +1,11 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 #include "params/Catalogue.h"
 
+class QObject;
 class QWidget;
 
 namespace varnex {
@@ -48,5 +50,14 @@ QString ValueAsShownBy(const QWidget* control, const QString& value);
 
 // Optionally signed decimal integer, no blanks, within int range.
 bool ParseControlInteger(const QString& text, int& value);
+
+// Calls `changed` (in `context`) at every change of the control's value, the
+// program's as the user's: the signal each class fires on every change.
+void OnValueChanged(QWidget* control, QObject* context, const std::function<void()>& changed);
+
+// A bar given a number beyond its range keeps that text as its value until
+// it is moved; connected before anything else watches the bar, so that every
+// other watcher reads the value as it is after the move.
+void KeepHeldValues(QWidget* control);
 
 }  // namespace varnex

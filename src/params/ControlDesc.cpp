@@ -77,6 +77,7 @@ QWidget* CreateCatalogueControl(const ParamDef& def, QWidget* parent) {
         slider->setRange(def.minimum, def.maximum);
         slider->setSingleStep(def.step);
     }
+    KeepHeldValues(control);
     SetControlValue(control, QString::fromStdString(def.defaultValue));
     return control;
 }

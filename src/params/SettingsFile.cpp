@@ -7,6 +7,7 @@
 #include "params/ControlCodec.h"
 #include "params/ProfileFile.h"
 #include "params/SettingsRules.h"
+#include "params/ValueRules.h"
 #include "lang/Texts.h"
 
 namespace varnex {
@@ -63,18 +64,31 @@ QString OpenSettingsFile(const QString& path, const ControlDescList& parameters)
     ProfileFile file;
     LoadForReading(file, path);
     const QString name = QFileInfo(path).fileName();
-    int found = 0;
-    for (int i = 0; i < parameters.Count(); ++i) {
-        const ControlDesc& row = parameters.At(i);
-        const std::wstring control = row.control->objectName().toStdWString();
-        if (file.HasEntry(kSection, control)) ++found;
-        SetControlValue(row.control, QString::fromStdWString(file.ReadString(kSection, control)));
-    }
-    if (found == 0)
-        return Text("txtNoSettingsInFile").arg(name);
-    if (found < parameters.Count())
-        return Text("txtOpenedSome").arg(QString::number(found), QString::number(parameters.Count()), name);
-    return Text("txtOpened").arg(QString::number(found), name);
+    const int total = parameters.Count();
+    // Only what the file holds: a partial file, or a file of another kind
+    // chosen by mistake, must not blank the rest of a module's whole plan.
+    std::vector<const ControlDesc*> held;
+    for (int i = 0; i < total; ++i)
+        if (file.HasEntry(kSection, parameters.At(i).control->objectName().toStdWString()))
+            held.push_back(&parameters.At(i));
+    if (held.empty()) throw SettingsFileError(Text("txtNoSettingsInFile").arg(name).arg(total));
+    for (const ControlDesc* row : held)
+        SetControlValue(row->control,
+                        QString::fromStdWString(file.ReadString(kSection, row->control->objectName().toStdWString())));
+    const int found = static_cast<int>(held.size());
+    QString line = found < total ? Text("txtOpenedSome")
+                                       .arg(QString::number(found), QString::number(total), name,
+                                            QString::number(total - found))
+                                 : Text("txtOpened").arg(QString::number(found), name);
+    // As the settings stand once every rule has run.
+    int invalid = 0;
+    for (const ControlDesc* row : held)
+        if (const ParamDef* def = FindParameter(row->key.toStdString());
+            def && !CheckValue(*def, GetControlValue(row->control).toStdWString()).Valid())
+            ++invalid;
+    if (invalid == 1) line += QLatin1Char(' ') + Text("txtFileValuesInvalidOne");
+    else if (invalid > 1) line += QLatin1Char(' ') + Text("txtFileValuesInvalidMany").arg(invalid);
+    return line;
 }
 
 QString SaveSettingsFile(const QString& chosen, const ControlDescList& parameters) {

@@ -17,11 +17,12 @@ public:
 // Both return the outcome line for the status bar. The dialogs only choose
 // the path; these take it as it is.
 //
-// Open applies every row's entry (a missing one as the empty text) in
-// catalogue order; a value the codec cannot convert throws ConversionError
-// and leaves the rows from it on unchanged. A file that cannot be opened, or
-// is too large to be a settings file, throws SettingsFileError and changes
-// nothing.
+// Open applies the entry of every row the file holds, in catalogue order,
+// and leaves the others as they are; the outcome line says how many it set
+// and how many of them are not valid. A value the codec cannot convert throws
+// ConversionError and leaves the rows from it on unchanged. A file that
+// cannot be opened, is too large to be a settings file, or holds none of the
+// settings throws SettingsFileError and changes nothing.
 QString OpenSettingsFile(const QString& path, const ControlDescList& parameters);
 
 // Save adds ".ini" where the name lacks it and writes every row's entry, in

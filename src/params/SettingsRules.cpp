@@ -13,54 +13,41 @@
 #include "link/Codepage.h"
 #include "params/Catalogue.h"
 #include "params/ControlCodec.h"
+#include "params/ControlNotes.h"
+#include "params/ValueRules.h"
+#include "lang/Texts.h"
 #include "ui/RadioGroup.h"
 #include "ui/SpinEdit.h"
 
 namespace varnex {
 namespace {
 
+constexpr const char* kInvalidReason = "varnexInvalidReason";
+
+
 template <typename T>
 T* Find(QWidget* window, const QString& name) {
     return window->findChild<T*>(name);
 }
 
-void SetBackground(QWidget* edit, bool valid) {
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::Base, valid ? QColor(255, 255, 255) : QColor(255, 0, 0));
-    edit->setPalette(palette);
-}
-
-bool IsRed(const QWidget* edit) { return edit->palette().color(QPalette::Base) == QColor(255, 0, 0); }
-
-// Touches the colour only when the mark comes or goes, so that an edit that
-// never held such a text keeps the window's own palette.
-void MarkUnstorable(QWidget* edit, const QString& text) {
-    const bool storable = IsStorableText(text);
-    if (storable != IsRed(edit)) return;
-    SetBackground(edit, storable);
-}
-
-// Every edit and spin edit of the catalogue but the code fields, whose own
-// check already rejects anything that is not a digit.
-void ConnectStorableMarks(QWidget* window) {
-    QStringList checked = ContactIdFields();
-    checked << QStringLiteral("edTUserID");
+// Checks every catalogue control at every change of its value and marks it
+// as the code fields are: a code field's own handler does that for it.
+void ConnectValueChecks(QWidget* window) {
+    QStringList codes = ContactIdFields();
+    codes << QStringLiteral("edTUserID");
     for (const auto& row : ParameterCatalogue()) {
         const QString name = QString::fromStdString(row.control);
-        if (checked.contains(name)) continue;
-        if (row.kind == ControlKind::Edit) {
-            if (auto* edit = Find<QLineEdit>(window, name))
-                QObject::connect(edit, &QLineEdit::textChanged, edit,
-                                 [edit](const QString& text) { MarkUnstorable(edit, text); });
-        } else if (row.kind == ControlKind::SpinEdit) {
-            if (auto* spin = Find<SpinEdit>(window, name))
-                QObject::connect(spin, &SpinEdit::textChanged, spin,
-                                 [spin](const QString& text) { MarkUnstorable(spin, text); });
-        }
+        QWidget* control = Find<QWidget>(window, name);
+        if (!control) continue;
+        if (!codes.contains(name))
+            OnValueChanged(control, control, [control, &row] { CheckSetting(control, row); });
+        CheckSetting(control, row);
     }
 }
 
-QString Celsius(int value) { return QString::number(value) + QChar(0x00B0) + QLatin1Char('C'); }
+// A bar's value as it stands, followed directly by "°C": a value beyond the
+// bar's range, which the bar keeps, reads as it is.
+QString Celsius(QSlider* bar) { return GetControlValue(bar) + QChar(0x00B0) + QLatin1Char('C'); }
 
 // Selects a radio button as a click would; clearing one needs its group's
 // exclusivity lifted for a moment, since a group never empties itself.
@@ -102,7 +89,7 @@ void MinimumChanged(QWidget* window, const Pair& pair) {
     if (!minimum || !maximum) return;
     // The bar being moved gives way; setting it runs this rule again.
     if (maximum->value() - 1 < minimum->value()) minimum->setValue(maximum->value() - 1);
-    if (auto* label = Find<QLabel>(window, pair.minimumLabel)) label->setText(Celsius(minimum->value()));
+    if (auto* label = Find<QLabel>(window, pair.minimumLabel)) label->setText(Celsius(minimum));
 }
 
 void MaximumChanged(QWidget* window, const Pair& pair) {
@@ -110,7 +97,7 @@ void MaximumChanged(QWidget* window, const Pair& pair) {
     auto* maximum = Find<QSlider>(window, pair.maximum);
     if (!minimum || !maximum) return;
     if (minimum->value() + 1 > maximum->value()) maximum->setValue(minimum->value() + 1);
-    if (auto* label = Find<QLabel>(window, pair.maximumLabel)) label->setText(Celsius(maximum->value()));
+    if (auto* label = Find<QLabel>(window, pair.maximumLabel)) label->setText(Celsius(maximum));
 }
 
 const char* const kInputModes[] = {"NO", "NC", "CA"};
@@ -195,7 +182,9 @@ QStringList ContactIdFields() {
     return codes;
 }
 
-void ValidateContactIdEdit(QLineEdit* edit) { SetBackground(edit, IsValidContactId(edit->text())); }
+void ValidateContactIdEdit(QLineEdit* edit) {
+    if (const ParamDef* row = RowOfControl(edit)) CheckSetting(edit, *row);
+}
 
 bool IsStorableText(const QString& text) { return CanEncodeAnsi(text.toStdWString()); }
 
@@ -204,6 +193,64 @@ int UnstorableTextCount(const ControlDescList& parameters) {
     for (int i = 0; i < parameters.Count(); ++i)
         if (!IsStorableText(GetControlValue(parameters.At(i).control))) ++count;
     return count;
+}
+
+QString WhyNotValid(const ValueProblem& problem) {
+    using Kind = ValueProblem::Kind;
+    const QString detail = QString::fromStdWString(problem.detail);
+    switch (problem.kind) {
+        case Kind::None: return {};
+        case Kind::ControlCharacter: return Text("txtWhyControlChar");
+        case Kind::ProtocolMarker: return Text("txtWhyMarker").arg(detail);
+        case Kind::NotInteger: return Text("txtWhyNotInteger");
+        case Kind::OutOfRange: return Text("txtWhyOutOfRange").arg(problem.low).arg(problem.high);
+        case Kind::NotAChoice: return Text("txtWhyNotAChoice").arg(problem.high - problem.low + 1);
+        case Kind::TooLong: return Text("txtWhyTooLong").arg(problem.high).arg(problem.low);
+        case Kind::Unstorable: return Text("txtWhyUnstorable").arg(detail);
+        case Kind::PhoneCharacter:
+            return detail == QLatin1String(" ") ? Text("txtWhyPhoneBlank") : Text("txtWhyPhoneChar").arg(detail);
+        case Kind::PhoneLength: return Text("txtWhyPhoneLength").arg(problem.high);
+        case Kind::ContactId: return Text("txtWhyContactId");
+        case Kind::UserId: return Text("txtWhyUserId");
+        case Kind::NotACode: return Text("txtWhyNotACode").arg(detail);
+    }
+    return {};
+}
+
+QString WhyNotValid(const ParamDef& row, const QString& value) {
+    return WhyNotValid(CheckValue(row, value.toStdWString()));
+}
+
+const ParamDef* RowOfControl(const QWidget* control) {
+    const std::string name = control->objectName().toStdString();
+    for (const auto& row : ParameterCatalogue())
+        if (row.control == name) return &row;
+    return nullptr;
+}
+
+void CheckSetting(QWidget* control, const ParamDef& row) {
+    const QString why = WhyNotValid(row, GetControlValue(control));
+    if (why == InvalidReason(control)) return;
+    control->setProperty(kInvalidReason, why);
+    // A hidden holder is marked where its value shows.
+    QWidget* shown = ShownBy(control);
+    ShowAsInvalid(shown, !why.isEmpty());
+    SetNote(shown, Note::Invalid, why.isEmpty() ? QString() : Text("txtNotValid").arg(why));
+}
+
+QString InvalidReason(const QWidget* control) { return control->property(kInvalidReason).toString(); }
+bool IsMarkedInvalid(const QWidget* control) { return control && !InvalidReason(control).isEmpty(); }
+
+void RecheckSettings(const ControlDescList& parameters) {
+    for (int i = 0; i < parameters.Count(); ++i) {
+        QWidget* control = parameters.At(i).control;
+        if (const ParamDef* row = RowOfControl(control)) {
+            // In the language shown now: the reason is asked afresh.
+            control->setProperty(kInvalidReason, QVariant());
+            SetNote(ShownBy(control), Note::Invalid, QString());
+            CheckSetting(control, *row);
+        }
+    }
 }
 
 void RunTemperatureRules(QWidget* window) {
@@ -219,7 +266,10 @@ void ConnectSettingsRules(QWidget* window, std::function<void(const char*)> upda
             QObject::connect(maximum, &QSlider::valueChanged, maximum, [window, pair] { MaximumChanged(window, pair); });
     }
 
-    for (const auto& name : ContactIdFields()) {
+    // The code fields' own handlers: the check, then the link-state refresh.
+    QStringList codes = ContactIdFields();
+    codes << QStringLiteral("edTUserID");
+    for (const auto& name : codes) {
         auto* edit = Find<QLineEdit>(window, name);
         if (!edit) continue;
         QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, updateLinkState] {
@@ -227,13 +277,7 @@ void ConnectSettingsRules(QWidget* window, std::function<void(const char*)> upda
             if (updateLinkState) updateLinkState("EditValidation");
         });
     }
-    if (auto* user = Find<QLineEdit>(window, "edTUserID"))
-        QObject::connect(user, &QLineEdit::textChanged, user, [user, updateLinkState](const QString& text) {
-            SetBackground(user, IsValidUserId(text));
-            if (updateLinkState) updateLinkState("EditValidation");
-        });
-
-    ConnectStorableMarks(window);
+    ConnectValueChecks(window);
 
     ConnectRelay(window, "1");
     ConnectRelay(window, "2");

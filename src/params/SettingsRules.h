@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "params/ControlDesc.h"
+#include "params/ValueRules.h"
 
 class QLineEdit;
 class QWidget;
@@ -30,6 +31,22 @@ bool IsValidContactId(const QString& text);
 QStringList ContactIdFields();
 bool IsValidUserId(const QString& text);
 void ValidateContactIdEdit(QLineEdit* edit);
+
+// Why a value is not one the module takes, in the window's language (batch
+// mode: English); empty when it is valid.
+QString WhyNotValid(const ValueProblem& problem);
+QString WhyNotValid(const ParamDef& row, const QString& value);
+// The catalogue row a control holds; nullptr for any other widget.
+const ParamDef* RowOfControl(const QWidget* control);
+// Checks the control's value and marks it (red, with the reason in its
+// tooltip and accessible description) where the value shows, or clears the
+// mark. The settings page runs it at every change of every setting.
+void CheckSetting(QWidget* control, const ParamDef& row);
+// The reason the control's value is not valid, as last checked; empty when valid.
+QString InvalidReason(const QWidget* control);
+bool IsMarkedInvalid(const QWidget* control);
+// Every setting checked again, its reason in the language shown now.
+void RecheckSettings(const ControlDescList& parameters);
 
 // Whether the module can store the text: it keeps texts in Windows-1250, and
 // any character without a byte there (or a best fit) would reach it as "?".

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QSet>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "link/CommandProtocol.h"
 #include "params/ControlCodec.h"
 #include "params/SettingsRules.h"
+#include "params/ValueRules.h"
 #include "lang/Texts.h"
 
 namespace varnex {
@@ -46,10 +48,6 @@ QString ConfigurationTransfer::RunBusy(const char* start, const char* end, const
     return line;
 }
 
-bool IsMarkedInvalid(const QWidget* edit) {
-    return edit && edit->palette().color(QPalette::Base) == QColor(255, 0, 0);
-}
-
 ConfigurationTransfer::ConfigurationTransfer(CommandProtocol& protocol, const ControlDescList& parameters,
                                              QProgressBar* progress, QWidget* window,
                                              LinkStateRefresh updateLinkState)
@@ -59,14 +57,37 @@ ConfigurationTransfer::ConfigurationTransfer(CommandProtocol& protocol, const Co
       window(window),
       updateLinkState(std::move(updateLinkState)) {}
 
-int ConfigurationTransfer::InvalidFieldCount() const {
-    int count = 0;
-    // Every field the code checks colour, the two sensor codes included.
-    QStringList fields = ContactIdFields();
-    fields << QStringLiteral("edTUserID");
-    for (const QString& name : fields)
-        if (IsMarkedInvalid(window->findChild<QWidget*>(name))) ++count;
-    return count;
+std::vector<ConfigurationTransfer::InvalidSetting> ConfigurationTransfer::InvalidToWrite(bool changesOnly) const {
+    std::vector<InvalidSetting> invalid;
+    std::vector<int> rows;
+    if (changesOnly) rows = ChangedRows();
+    else
+        for (int i = 0; i < parameters.Count(); ++i) rows.push_back(i);
+    for (int i : rows) {
+        const ControlDesc& row = parameters.At(i);
+        const ParamDef* def = FindParameter(row.key.toStdString());
+        if (!def) continue;
+        const QString value = GetControlValue(row.control);
+        const ValueProblem problem = CheckValue(*def, value.toStdWString());
+        if (problem.Valid()) continue;
+        // What the module gave and nobody changed goes back as it came;
+        // what could never be sent, never.
+        const std::wstring* held = record.Value(Wide(row.key));
+        if (!problem.Unsendable() && held && *held == Wide(value)) continue;
+        invalid.push_back({i, value, WhyNotValid(problem), problem.Unsendable()});
+    }
+    return invalid;
+}
+
+QString ConfigurationTransfer::Refusal(const std::vector<InvalidSetting>& invalid) {
+    refused.clear();
+    const bool unsendable =
+        std::any_of(invalid.begin(), invalid.end(), [](const InvalidSetting& s) { return s.unsendable; });
+    if (invalid.empty() || (allowInvalid && !unsendable)) return {};
+    refused = invalid;
+    const QString first = parameters.At(invalid.front().row).key;
+    return invalid.size() == 1 ? Text("txtWriteRefusedOne").arg(first)
+                               : Text("txtWriteRefusedMany").arg(QString::number(invalid.size()), first);
 }
 
 bool ConfigurationTransfer::LinkDown() const { return protocol.LinkDown(); }
@@ -228,12 +249,14 @@ void ConfigurationTransfer::RepairHolders() {
 
 QString ConfigurationTransfer::WriteToDevice(const Report& report) {
     complete = false;
+    refused.clear();
     return RunBusy("WriteStart", "WriteEnd", [&] { return WriteRows(report, false); });
 }
 
-ConfigurationTransfer::Warnings ConfigurationTransfer::WarnBeforeWrite(const Report& report) const {
+ConfigurationTransfer::Warnings ConfigurationTransfer::WarnBeforeWrite(const std::vector<InvalidSetting>& invalid,
+                                                                      const Report& report) const {
     Warnings w;
-    w.invalid = InvalidFieldCount();
+    w.invalid = static_cast<int>(invalid.size());
     if (w.invalid > 0 && report)
         report(w.invalid == 1 ? Text("txtWritingInvalidOne") : Text("txtWritingInvalidMany").arg(w.invalid));
     // The module keeps texts in Windows-1250; characters it has no byte for
@@ -283,6 +306,7 @@ std::vector<int> ConfigurationTransfer::ChangedRows() const {
 
 QString ConfigurationTransfer::WriteChangesToDevice(const Report& report) {
     complete = false;
+    refused.clear();
     // Without the module's values there is nothing to compare with: the
     // full write is the way then.
     if (!record.Known()) {
@@ -298,9 +322,15 @@ QString ConfigurationTransfer::WriteChangesToDevice(const Report& report) {
 // settings that differ from the module, in the same order. Either stops at a
 // cancel (after the exchange in flight) or at the first set not confirmed.
 QString ConfigurationTransfer::WriteRows(const Report& report, bool changesOnly) {
-    const Warnings warnings = WarnBeforeWrite(report);
-    RepairHolders();
     if (progress) progress->setValue(0);
+    const std::vector<InvalidSetting> invalid = InvalidToWrite(changesOnly);
+    if (const QString refusal = Refusal(invalid); !refusal.isEmpty()) {
+        complete = false;
+        if (report) report(refusal);
+        return refusal;
+    }
+    const Warnings warnings = WarnBeforeWrite(invalid, report);
+    RepairHolders();
     std::vector<int> rows;
     if (changesOnly) rows = ChangedRows();
     else

@@ -37,6 +37,25 @@ public:
     // value, in catalogue order, with the sets a full write sends for them.
     // Without a complete record of the module it sends nothing and says so.
     QString WriteChangesToDevice(const Report& report = nullptr);
+
+    // A write sends nothing while a setting it would send is not valid,
+    // unless the module holds that very value already (nobody changed what
+    // it gave); `refused` then lists them. With `allowInvalid` it sends them
+    // as they stand, all but a value that can never be sent (a line break,
+    // another control character, a reply marker): that one refuses the
+    // write whatever is allowed.
+    bool allowInvalid = false;
+    struct InvalidSetting {
+        int row;         // in the catalogue
+        QString value;   // as the control gives it
+        QString why;     // in the window's language
+        bool unsendable;
+    };
+    // What a write (of the changes only, or of all) would refuse, in
+    // catalogue order, without sending anything.
+    std::vector<InvalidSetting> InvalidToWrite(bool changesOnly) const;
+    // What the last write refused; empty when it was not refused.
+    std::vector<InvalidSetting> refused;
     // Reads every setting from the module without changing the window,
     // records what the module holds (so the marks show where the window
     // differs), and lists the differences in `differences`.
@@ -52,9 +71,6 @@ public:
     // The rows, in order, whose control differs from the module's known
     // value (or whose value is not known).
     std::vector<int> ChangedRows() const;
-
-    // Contact-ID and user-ID fields currently marked invalid (red).
-    int InvalidFieldCount() const;
 
     bool busy = false;
     // Asks the read or write in progress to stop after the exchange in
@@ -72,11 +88,13 @@ private:
     // and after, however the work ends.
     QString RunBusy(const char* start, const char* end, const std::function<QString()>& work);
     struct Warnings {
-        int invalid = 0;     // Contact-ID and user-ID fields marked invalid
+        int invalid = 0;     // settings sent though not valid, as allowed
         int unstorable = 0;  // texts with characters the module cannot store
         QString Suffix() const;
     };
-    Warnings WarnBeforeWrite(const Report& report) const;
+    Warnings WarnBeforeWrite(const std::vector<InvalidSetting>& invalid, const Report& report) const;
+    // Refuses the write when it must; the outcome line then, else empty.
+    QString Refusal(const std::vector<InvalidSetting>& invalid);
     QString WhyUnconfirmed(int result) const;
     // One set; the record follows what the module confirmed.
     int SendSetting(const ControlDesc& row);
@@ -105,8 +123,5 @@ private:
     QWidget* window;
     LinkStateRefresh updateLinkState;
 };
-
-// The background an invalid Contact-ID or user-ID field shows, and the test for it.
-bool IsMarkedInvalid(const QWidget* edit);
 
 }  // namespace varnex

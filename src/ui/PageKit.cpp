@@ -21,6 +21,7 @@
 
 #include "params/Catalogue.h"
 #include "params/ControlDesc.h"
+#include "params/ControlNotes.h"
 
 namespace varnex::pagekit {
 
@@ -43,14 +44,10 @@ QWidget* CatalogueControls::TakeChecked(const QString& name, const char* classNa
 
 QWidget* CatalogueControls::Take(const QString& name) { return TakeChecked(name, nullptr); }
 
-namespace {
-constexpr const char* kShownBy = "varnexShownBy";
-}  // namespace
-
 QWidget* CatalogueControls::TakeHidden(const QString& name, QWidget* shownBy) {
     QWidget* holder = Take(name);
     holder->hide();
-    holder->setProperty(kShownBy, QVariant::fromValue(static_cast<QObject*>(shownBy)));
+    SetShownBy(holder, shownBy);
     return holder;
 }
 
@@ -99,10 +96,7 @@ QString CaptionText(const QWidget* widget) {
     return text.trimmed();
 }
 
-QWidget* ShownBy(QWidget* control) {
-    if (auto* shown = qobject_cast<QWidget*>(control->property(kShownBy).value<QObject*>())) return shown;
-    return control;
-}
+QWidget* ShownBy(QWidget* control) { return varnex::ShownBy(control); }
 
 QStringList CatalogueControls::Unplaced() const {
     QStringList names;

@@ -65,6 +65,17 @@ const std::vector<std::string> kKeys = {
     "btnCompare", "txtCompareTitle", "txtCompareIntro", "txtFilterPlaceholder", "txtColSetting", "txtColKey", "txtColWindow", "txtColFile", "btnSelectAll", "btnSelectNone", "btnTakeSelected", "txtFileMatches", "txtFileDiffersOne", "txtFileDiffers", "txtTookNone", "txtTookOne", "txtTookMany",
     "txtNoReportYet", "txtLastReport", "cbPauseRefresh", "cbRefreshOverCall", "btnExportHistory", "txtHistoryExported", "btnSaveLog", "btnClearLog", "btnSaveModemLog", "btnClearModemLog", "txtLogSaved", "btnReport", "btnPrint", "txtReportTitle", "txtReportDate", "txtReportMarkNote", "txtReportSaved", "txtReportPrinted",
     "txtWriteAllInstead", "txtWriteAll", "txtReplaceFile", "txtReplace",
+    "txtHistoryRestarted", "txtWhyControlChar", "txtWhyMarker", "txtWhyNotInteger", "txtWhyOutOfRange",
+    "txtWhyNotAChoice", "txtWhyTooLong", "txtWhyUnstorable", "txtWhyPhoneBlank", "txtWhyPhoneChar",
+    "txtWhyPhoneLength", "txtWhyContactId", "txtWhyUserId", "txtWhyNotACode", "txtNotValid",
+    "txtSettingInvalidOne", "txtSettingsInvalid", "txtWriteRefusedOne", "txtWriteRefusedMany",
+    "txtInvalidTitle", "txtInvalidIntro", "txtInvalidIntroUnsendable", "btnShow", "btnWriteAnyway",
+    "txtColValue", "txtColWhy", "txtColModule", "txtReviewIntroOne", "txtReviewIntroMany",
+    "txtConfirmWriteAllNone", "txtConfirmWriteAllOne", "txtConfirmWriteAllMany", "txtConfirmWriteAllUnknown",
+    "txtUnsavedTitle", "txtUnsavedEdits", "txtUnsavedBeforeClose", "txtUnsavedBeforeRead",
+    "txtUnsavedBeforeOpen", "txtUnsavedBeforeRevert", "btnDiscard", "mnuUndo", "mnuRedo", "txtUndone",
+    "txtRedone", "txtFileValuesInvalidOne", "txtFileValuesInvalidMany", "txtKnownNoneDiffer",
+    "txtKnownOneDiffers", "txtKnownSomeDiffer", "txtPasswordUnsendable",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

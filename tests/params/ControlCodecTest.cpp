@@ -125,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{K::Combo, "1 ", nullptr, "2"}, Case{K::Combo, "-", nullptr, "2"},
         Case{K::Combo, "1.0", nullptr, "2"}, Case{K::Combo, "0x1", nullptr, "2"},
         Case{K::Combo, "2147483648", nullptr, "2"},
-        Case{K::Combo, "-1", "-1", ""},  // nothing selected
-        Case{K::Combo, "7", "-1", ""},   // beyond the items: the list selects nothing
+        // Beyond the items: kept as it came, the list selecting nothing.
+        Case{K::Combo, "-1", "-1", ""}, Case{K::Combo, "7", "7", ""}, Case{K::Combo, "09", "09", ""},
         Case{K::Track, "-32", "-32", ""}, Case{K::Track, "", "0", ""}, Case{K::Track, "60", "60", ""},
         Case{K::Track, "-0", "0", ""}, Case{K::Track, "0040", "40", ""},
-        Case{K::Track, "100", "60", ""},  // the slider clamps, not the codec
+        Case{K::Track, "100", "100", ""}, Case{K::Track, "-33", "-33", ""},  // kept as it came
         Case{K::Track, "12a", nullptr, "7"}, Case{K::Track, "−5", nullptr, "7"},
         Case{K::Radio, "", "0", ""}, Case{K::Radio, "2", "2", ""}, Case{K::Radio, "3", "-1", ""},
         Case{K::Radio, "y", nullptr, "1"},
@@ -217,6 +217,48 @@ TEST(ControlCodecTest, ChangeSignalsFollowProgrammaticChanges) {
     SetControlValue(&group, "");
     ASSERT_EQ(groupSpy.count(), 2);
     EXPECT_EQ(groupSpy.at(1).at(0).toInt(), 0);
+}
+
+// A value a list or bar has no place for is kept as it came, and every
+// change of the value text (and only a change) is signalled, so the marks and
+// rules see it; a choice of the user's, or a move of the bar, replaces it.
+TEST(ControlCodecTest, AListOrBarKeepsAValueItHasNoPlaceFor) {
+    const ParamDef* listRow = FindParameter("CALL:USER1.NMOD");
+    const ParamDef* barRow = FindParameter("TEMP:RANG.HIGH");
+    QWidget root;
+    auto* list = static_cast<QComboBox*>(CreateCatalogueControl(*listRow, &root));
+    list->addItem("c");
+    QSignalSpy listSpy(list, &QComboBox::currentIndexChanged);
+    SetControlValue(list, "9");
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->placeholderText(), "9") << "shown as it came";
+    SetControlValue(list, "9");
+    SetControlValue(list, "8");  // another such value: no selection changes, the value does
+    EXPECT_EQ(GetControlValue(list), "8");
+    EXPECT_EQ(listSpy.count(), 2);
+    list->setCurrentIndex(1);  // the user's choice
+    EXPECT_EQ(GetControlValue(list), "1");
+    SetControlValue(list, "2");
+    EXPECT_EQ(GetControlValue(list), "2");
+
+    auto* bar = static_cast<QSlider*>(CreateCatalogueControl(*barRow, &root));
+    QSignalSpy barSpy(bar, &QSlider::valueChanged);
+    SetControlValue(bar, "60");
+    SetControlValue(bar, "70");  // at the same position: the value changed all the same
+    EXPECT_EQ(bar->value(), 60);
+    EXPECT_EQ(GetControlValue(bar), "70");
+    SetControlValue(bar, "60");
+    EXPECT_EQ(GetControlValue(bar), "60");
+    EXPECT_EQ(barSpy.count(), 3);
+    SetControlValue(bar, "99");
+    bar->setValue(59);  // moved by the user, or by a rule
+    bar->setValue(60);  // and back: it is the bar's own position now
+    EXPECT_EQ(GetControlValue(bar), "60");
+    SetControlValue(bar, "-40");
+    EXPECT_EQ(bar->value(), -32);
+    EXPECT_EQ(GetControlValue(bar), "-40");
+    EXPECT_EQ(ValueAsShownBy(bar, "75"), "75");
+    EXPECT_EQ(ValueAsShownBy(bar, "040"), "40");
 }
 
 TEST(SpinEditTest, KeepsAnyTextButStepsWithinRange) {

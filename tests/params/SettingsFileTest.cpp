@@ -52,7 +52,9 @@ TEST_F(SettingsFiles, WhatIsSavedOpensAgain) {
     EXPECT_TRUE(Read(File("site.ini")).contains("edSMS1=\"  padded  \"\r\n"));
     EXPECT_TRUE(Read(File("site.ini")).contains("edSMS2=\"\"quoted\"\"\r\n"));
     testing::CatalogueWindow other;
-    EXPECT_EQ(OpenSettingsFile(File("site.ini"), other.parameters).toStdString(), "Opened 205 settings from site.ini.");
+    // Every text of the table is a value of its own, not one the module takes.
+    EXPECT_EQ(OpenSettingsFile(File("site.ini"), other.parameters).toStdString(),
+              "Opened 205 settings from site.ini. 26 of its values are not valid.");
     for (const auto& row : ParameterCatalogue())
         ASSERT_EQ(other.Value(row.control).toStdString(), ui.Value(row.control).toStdString()) << row.control;
 }
@@ -81,7 +83,7 @@ TEST_F(SettingsFiles, AwkwardTextsComeBackExactly) {
 TEST_F(SettingsFiles, UTF8AndUTF16FilesAreReadAndWrittenInTheirEncoding) {
     Write(File("u8.ini"), "\xEF\xBB\xBF[Settings]\r\nedSMS1=\xC3\xA1rv\xC3\xADz \xE4\xB8\xAD\r\n");
     EXPECT_EQ(OpenSettingsFile(File("u8.ini"), ui.parameters).toStdString(),
-              "Opened 1 of 205 settings from u8.ini; the others were set empty.");
+              "Opened 1 of 205 settings from u8.ini; the other 204 kept their values. 1 of its values is not valid.");
     EXPECT_EQ(ui.Value("edSMS1").toStdString(), "árvíz 中");
     ui.SetValue("edSMS2", QString::fromUtf8("Žluť ș"));
     EXPECT_EQ(SaveSettingsFile(File("u8.ini"), ui.parameters).toStdString(),
@@ -155,22 +157,45 @@ TEST_F(SettingsFiles, SavingKeepsWhatElseTheFileHolds) {
     EXPECT_EQ(saved.count("\r\n"), 5 + 205);  // five kept lines and the 205 entries
 }
 
-TEST_F(SettingsFiles, EntriesAreFoundWhateverTheirCaseAndMissingOnesApplyEmpty) {
-    Write(File("few.ini"), "[settings]\nEDITPHONENUMBER1=+3612345\nCMBACK1=2\n");
+// A file changes only what it holds: a partial file must not blank the rest
+// of a module's plan, nor check every box (among them relay triggers).
+TEST_F(SettingsFiles, APartialFileSetsWhatItHoldsAndLeavesTheRest) {
+    Write(File("few.ini"), "[settings]\nEDITPHONENUMBER1=+3612345\nCMBACK1=2\nseAlarmMax=abc\nedCID2=11x\n");
     ui.SetValue("cbSMSfw", "0");
+    ui.SetValue("EditPhoneNumber2", "+3622");
     EXPECT_EQ(OpenSettingsFile(File("few.ini"), ui.parameters).toStdString(),
-              "Opened 2 of 205 settings from few.ini; the others were set empty.");
-    EXPECT_EQ(ui.Value("EditPhoneNumber1").toStdString(), "+3612345");
+              "Opened 4 of 205 settings from few.ini; the other 201 kept their values. 2 of its values are not valid.");
+    EXPECT_EQ(ui.Value("EditPhoneNumber1").toStdString(), "+3612345");  // names match whatever their case
     EXPECT_EQ(ui.Value("cmbACK1").toStdString(), "2");
-    EXPECT_EQ(ui.Value("cbSMSfw").toStdString(), "1");  // the empty text checks a box
-    EXPECT_EQ(ui.Value("edCID1").toStdString(), "");
+    EXPECT_EQ(ui.Value("seAlarmMax").toStdString(), "abc");  // kept as it came, and counted
+    EXPECT_EQ(ui.Value("cbSMSfw").toStdString(), "0");
+    EXPECT_EQ(ui.Value("EditPhoneNumber2").toStdString(), "+3622");
+    EXPECT_EQ(ui.Value("edCID1").toStdString(), "1130");
+    for (const char* relay : {"cbRelay1Z1Alarm", "cbRelay2T1Start", "cbEvent1T1"})
+        EXPECT_EQ(ui.Value(relay).toStdString(), "0") << relay;
 }
 
-TEST_F(SettingsFiles, AFileWithoutTheSectionEmptiesEverySetting) {
-    Write(File("other.ini"), "[Network]\nEditPhoneNumber1=1\n");
-    EXPECT_EQ(OpenSettingsFile(File("other.ini"), ui.parameters).toStdString(),
-              "other.ini holds no settings: every setting was set empty.");
-    EXPECT_EQ(ui.Value("EditPhoneNumber1").toStdString(), "");
+// A file of another kind (no section, or none of the settings: a report
+// chosen by mistake) is refused and changes nothing.
+TEST_F(SettingsFiles, AFileWithNoneOfTheSettingsIsRefused) {
+    ui.SetValue("EditPhoneNumber1", "+361");
+    const std::pair<const char*, QByteArray> files[] = {
+        {"other.ini", "[Network]\nEditPhoneNumber1=1\n"},
+        {"foreign.ini", "[Settings]\nsomething=1\n"},
+        {"report.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"},
+        {"empty.ini", ""},
+    };
+    for (const auto& [name, text] : files) {
+        Write(File(name), text);
+        try {
+            OpenSettingsFile(File(name), ui.parameters);
+            ADD_FAILURE() << name << " was opened";
+        } catch (const SettingsFileError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(name) + " holds none of the 205 settings: nothing was changed.");
+        }
+        EXPECT_EQ(ui.Value("EditPhoneNumber1").toStdString(), "+361") << name;
+        EXPECT_EQ(ui.Value("cbRelay1Z1Alarm").toStdString(), "0") << name;
+    }
 }
 
 TEST_F(SettingsFiles, ABadNumberStopsTheOpenAtItsRow) {

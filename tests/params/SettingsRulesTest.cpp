@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "params/ControlNotes.h"
 #include "support/CatalogueWindow.h"
 
 namespace varnex {
@@ -170,21 +172,87 @@ TEST(SettingsRules, TextsTheModuleCannotStoreAreMarkedAtOnce) {
         {"Riasztás őű", false}, {"Poplach ŠČŘŽ €", false}, {"Alarmă ș ț Ș Ț", false}, {"", false},
         {"中", true},            {"ok 😀", true},           {"ā", true},               {"Alarm", false},
     };
-    for (const char* edit : {"edSMS1", "edSMSTEMP_R", "EditPhoneNumber1", "edTCentrPhone1", "_edIN1"})
+    for (const char* edit : {"edSMS1", "edSMSTEMP_R"})
         for (const auto& [text, red] : texts) {
             w.SetValue(edit, QString::fromUtf8(text));
             EXPECT_EQ(w.Red(edit), red) << edit << " '" << text << "'";
         }
-    auto* spin = w.Control("seAlarmMax");
-    w.SetValue("seAlarmMax", QString::fromUtf8("1😀"));
-    EXPECT_EQ(spin->palette().color(QPalette::Base), QColor(255, 0, 0));
-    w.SetValue("seAlarmMax", "10");
-    EXPECT_NE(spin->palette().color(QPalette::Base), QColor(255, 0, 0));
     // The code fields keep their own check, which already rejects such text.
     w.SetValue("edCID1", QString::fromUtf8("1中30"));
     EXPECT_TRUE(w.Red("edCID1"));
     w.SetValue("edCID1", "1130");
     EXPECT_FALSE(w.Red("edCID1"));
+}
+
+// Every kind of setting is checked at every change, by the program as by the
+// user: marked red with the reason in its tooltip and accessible
+// description, and cleared again once the value is one the module takes.
+TEST(SettingsRules, EverySettingIsMarkedWithWhyItIsNotValid) {
+    RulesWindow w;
+    static const std::string longest(160, 'x'), tooLong(161, 'x');
+    const struct {
+        const char* control;
+        const char* value;
+        const char* why;  // empty: valid
+    } cases[] = {
+        {"seAlarmMax", "99", "not between 5 and 25"},
+        {"seAlarmMax", "abc", "not a whole number"},
+        {"seAlarmMax", "25", ""},
+        {"cmbACK1", "9", "not one of the list's 3 choices"},
+        {"cmbACK1", "2", ""},
+        {"tbRelay1MaxTemp", "70", "not between -32 and 60"},
+        {"tbRelay1MaxTemp", "50", ""},
+        {"EditPhoneNumber3", "call me maybe", "a phone number holds no blanks: an optional + and digits only"},
+        {"EditPhoneNumber3", "06-30", "a phone number is an optional + and digits only, not \"-\""},
+        {"EditPhoneNumber3", "+3630123456789012345678", "a phone number is an optional + and 1 to 20 digits"},
+        {"EditPhoneNumber3", "+36301234567", ""},
+        {"edSMS3", "x->PASS y", "holds \"->PASS\", a marker of the module's replies"},
+        {"edSMS3", "A\nB", "holds a line break or another control character"},
+        {"edSMS3", tooLong.c_str(), "longer than 160 characters (161)"},
+        {"edSMS3", longest.c_str(), ""},
+        {"edCID4", "11x", "a Contact-ID code is 4 digits beginning with 1 or 3"},
+        {"edTUserID", "09af", "a user number is 4 characters of 0-9 and A-F (capitals)"},
+        {"_edRelay1TempInOut", "5", "not one of 0, 1, 2, 3"},
+        {"_edRelay1TempInOut", "3", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " = " + c.value);
+        w.SetValue(c.control, QString::fromUtf8(c.value));
+        QWidget* control = w.Control(c.control);
+        EXPECT_EQ(InvalidReason(control).toStdString(), c.why);
+        EXPECT_EQ(IsMarkedInvalid(control), *c.why != '\0');
+        const std::string note = *c.why ? "Not valid: " + std::string(c.why) + "." : "";
+        EXPECT_EQ(control->toolTip().toStdString(), note);
+        EXPECT_EQ(control->accessibleDescription().toStdString(), note);
+        EXPECT_EQ(ShownAsInvalid(control), *c.why != '\0');
+    }
+    // The code fields' checks refresh the link state, as they always have.
+    EXPECT_FALSE(w.reasons.empty());
+    EXPECT_EQ(w.reasons.back(), "EditValidation");
+}
+
+// An edit the user changed keeps the window's palette, light or dark: only
+// an invalid one gets a colour of ours, red behind dark text.
+TEST(SettingsRules, MarksReadInLightAndDarkPalettes) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    QApplication::setPalette(dark);
+    {
+        RulesWindow w;
+        QLineEdit* code = w.Edit("edCID2");
+        w.SetValue("edCID2", "9");
+        EXPECT_EQ(code->palette().color(QPalette::Base), QColor(255, 0, 0));
+        EXPECT_EQ(code->palette().color(QPalette::Text), QColor(0, 0, 0)) << "dark text on the red";
+        w.SetValue("edCID2", "1130");
+        EXPECT_EQ(code->palette().color(QPalette::Base), QColor(30, 30, 30)) << "the palette's own base";
+        EXPECT_EQ(code->palette().color(QPalette::Text), QColor(230, 230, 230));
+        w.SetValue("EditPhoneNumber1", "+3630");
+        EXPECT_EQ(w.Edit("EditPhoneNumber1")->palette().color(QPalette::Base), QColor(30, 30, 30));
+    }
+    QApplication::setPalette(before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <chrono>
 #include <stdexcept>
+#include <map>
 #include <memory>
 #include <thread>
 #include <string>
@@ -193,47 +194,107 @@ TEST_F(Transfer, TheHoldersAreRepairedBeforeTheWrite) {
     EXPECT_EQ(module.Parameter("REL2:PROPS.MO"), "1");
 }
 
-TEST_F(Transfer, TheSensorCodesCountAmongTheInvalidFields) {
-    for (const char* name : {"edCID_TEMP_S", "edTUserID"}) {
-        QWidget* edit = window.findChild<QWidget*>(name);
-        QPalette red = edit->palette();
-        red.setColor(QPalette::Base, QColor(255, 0, 0));
-        edit->setPalette(red);
+// A setting the module does not take stops the write before anything is
+// sent, whichever write it is, and names what is wrong; allowed, it goes out
+// as it stands, with the outcome line saying so.
+TEST_F(Transfer, AnInvalidSettingStopsTheWriteUnlessAllowed) {
+    ASSERT_EQ(transfer.ReadFromDevice(), "Read 205 of 205 settings.");
+    SetValue("edCID1", "11x");
+    SetValue("seAlarmMax", "99");
+    for (const bool changesOnly : {false, true}) {
+        const std::size_t before = module.Commands().size();
+        const QString line = changesOnly ? transfer.WriteChangesToDevice() : transfer.WriteToDevice();
+        EXPECT_EQ(line, "Nothing was written: 2 settings are not valid (the first: EVH:Z1A.CEID).");
+        EXPECT_EQ(module.Commands().size(), before) << "not a byte";
+        EXPECT_FALSE(transfer.complete);
+        ASSERT_EQ(transfer.refused.size(), 2u);
+        EXPECT_EQ(parameters.At(transfer.refused[0].row).key, "EVH:Z1A.CEID");
+        EXPECT_EQ(transfer.refused[0].value, "11x");
+        EXPECT_EQ(transfer.refused[0].why, "a Contact-ID code is 4 digits beginning with 1 or 3");
+        EXPECT_EQ(transfer.refused[1].why, "not between 5 and 25");
+        EXPECT_FALSE(transfer.refused[1].unsendable);
     }
-    EXPECT_EQ(transfer.InvalidFieldCount(), 2);
-}
-
-TEST_F(Transfer, InvalidFieldsAreCountedButStillSent) {
-    QWidget* cid = window.findChild<QWidget*>("edCID1");
-    QPalette red = cid->palette();
-    red.setColor(QPalette::Base, QColor(255, 0, 0));
-    cid->setPalette(red);
-    SetValue("edCID1", "12");
+    transfer.allowInvalid = true;
     std::vector<QString> lines;
-    transfer.WriteToDevice([&](const QString& l) { lines.push_back(l); });
+    transfer.WriteChangesToDevice([&](const QString& l) { lines.push_back(l); });
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].toStdString(), "Writing: 1 Contact-ID or user-ID field is marked invalid and is sent as it stands.");
-    EXPECT_EQ(lines[1].toStdString(), "Wrote 205 of 205 settings. 1 field was marked invalid.");
-    EXPECT_EQ(module.Parameter("EVH:Z1A.CEID"), "12");
+    EXPECT_EQ(lines[0], "Writing anyway: 2 settings are not valid and are sent as they stand.");
+    EXPECT_EQ(lines[1], "Wrote 2 changed settings. 2 settings written were not valid.");
+    EXPECT_TRUE(transfer.refused.empty());
+    EXPECT_EQ(module.Parameter("EVH:Z1A.CEID"), "11x");
+    EXPECT_EQ(module.Parameter("EVH:PROPS.MAXTIM"), "99");
 }
 
-// A text with characters the module cannot store goes out with "?" in their
-// place, and both outcome lines count such texts; the write goes on.
-TEST_F(Transfer, TextsTheModuleCannotStoreAreCountedButStillSent) {
+// What the module gave and nobody changed goes back as it came, valid or
+// not: a read followed by a write leaves the module as it was, values a list
+// or bar has no place for included.
+TEST_F(Transfer, WhatTheModuleGaveGoesBackAsItCame) {
+    module.SetParameterValue("EVH:PROPS.MAXTIM", "99");
+    module.SetParameterValue("CALL:USER1.NMOD", "9");
+    module.SetParameterValue("TEMP:RANG.HIGH", "70");
+    module.SetParameterValue("CALL:USER2.PN", "+36 30");
+    ASSERT_EQ(transfer.ReadFromDevice(), "Read 205 of 205 settings.");
+    EXPECT_EQ(Value("cmbACK1"), "9");
+    EXPECT_EQ(Value("tbMaxTemp"), "70");
+    EXPECT_EQ(static_cast<QSlider*>(ui.Control("tbMaxTemp"))->value(), 60) << "the bar stands at its end";
+    EXPECT_EQ(static_cast<QComboBox*>(ui.Control("cmbACK1"))->currentIndex(), -1);
+    std::map<std::string, std::string> before;
+    for (const auto& row : ParameterCatalogue()) before[row.key] = module.Parameter(row.key);
+    for (const auto& row : ParameterCatalogue()) module.SetParameterValue(row.key, "stale");
+    EXPECT_EQ(transfer.WriteToDevice(), "Wrote 205 of 205 settings.");
+    for (const auto& row : ParameterCatalogue()) EXPECT_EQ(module.Parameter(row.key), before[row.key]) << row.key;
+    EXPECT_EQ(transfer.VerifyWithDevice(), "Verified 205 settings. No setting differs from the module.");
+
+    // Changed by the user, it is the user's value, and it must be valid.
+    SetValue("EditPhoneNumber2", "+36 31");
+    EXPECT_EQ(transfer.WriteToDevice(), "Nothing was written: 1 setting is not valid (CALL:USER2.PN).");
+    EXPECT_EQ(transfer.refused.at(0).why, "a phone number holds no blanks: an optional + and digits only");
+}
+
+// A line break would end the set command early and run the rest as a
+// command of its own; a reply marker would cut the module's answer short.
+// Neither is ever sent: not when allowed, not when the module is taken to
+// hold it already.
+TEST_F(Transfer, ATextThatWouldRunAsCommandsIsNeverSent) {
+    ASSERT_EQ(transfer.ReadFromDevice(), "Read 205 of 205 settings.");
+    const QString pasted = "A\nset REM:UPW C,7402,1111\nB";
+    transfer.allowInvalid = true;
+    for (const QString& value : {pasted, QStringLiteral("x->PASS y"), QStringLiteral("z:L2 >w")}) {
+        SetValue("edSMS1", value);
+        // As if the module held it: nobody changed it since.
+        transfer.record.Confirmed(L"SMS:Z1A.SMS", value.toStdWString());
+        const std::size_t before = module.Commands().size();
+        EXPECT_EQ(transfer.WriteToDevice(), "Nothing was written: 1 setting is not valid (SMS:Z1A.SMS).");
+        ASSERT_EQ(transfer.refused.size(), 1u);
+        EXPECT_TRUE(transfer.refused[0].unsendable);
+        EXPECT_EQ(module.Commands().size(), before);
+    }
+    EXPECT_EQ(module.Password(), "7402");
+    // The protocol itself refuses such a text too, whoever asks.
+    EXPECT_EQ(protocol.SetParameter(L"SMS:Z1A.SMS", L"A\nB"), 0);
+    EXPECT_EQ(protocol.SendPassword(L"7402", L"1\n2"), 0);
+    EXPECT_EQ(module.Password(), "7402");
+}
+
+// A text with characters the module cannot store is not valid: allowed, it
+// goes out with "?" in their place, and both outcome lines count such texts.
+TEST_F(Transfer, TextsTheModuleCannotStoreAreSentOnlyWhenAllowed) {
     SetValue("edSMS1", QString::fromUtf8("Alarm 中"));
     SetValue("edSMS2", QString::fromUtf8("Alarmă ș"));  // a best fit: stored as ş
-    SetValue("EditPhoneNumber1", QString::fromUtf8("+36 😀"));
+    EXPECT_EQ(transfer.WriteToDevice(), "Nothing was written: 1 setting is not valid (SMS:Z1A.SMS).");
+    EXPECT_EQ(transfer.refused.at(0).why, QString::fromUtf8("holds \"中\", which the module cannot store"));
+    transfer.allowInvalid = true;
     std::vector<QString> lines;
     transfer.WriteToDevice([&](const QString& l) { lines.push_back(l); });
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].toStdString(), "Writing: 2 texts hold characters the module cannot store; they are sent as \"?\".");
-    EXPECT_EQ(lines[1].toStdString(), "Wrote 205 of 205 settings. 2 texts hold characters the module cannot store.");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].toStdString(), "Writing anyway: 1 setting is not valid and is sent as it stands.");
+    EXPECT_EQ(lines[1].toStdString(), "Writing: 1 text holds characters the module cannot store; they are sent as \"?\".");
+    EXPECT_EQ(lines[2].toStdString(),
+              "Wrote 205 of 205 settings. 1 setting written was not valid. 1 text holds characters the module cannot store.");
     EXPECT_TRUE(transfer.complete);
     EXPECT_EQ(module.Parameter("SMS:Z1A.SMS"), "Alarm ?");
-    EXPECT_EQ(module.Parameter("CALL:USER1.PN"), "+36 ?");
     EXPECT_EQ(module.Parameter("SMS:Z1R.SMS"), "Alarm\xE3 \xBA");
     SetValue("edSMS1", "Alarm");
-    SetValue("EditPhoneNumber1", "");
     lines.clear();
     transfer.WriteToDevice([&](const QString& l) { lines.push_back(l); });
     ASSERT_EQ(lines.size(), 1u);
@@ -249,9 +310,9 @@ TEST_F(Transfer, WriteChangesSendsOnlyWhatDiffersFromTheModule) {
 
     ASSERT_EQ(transfer.ReadFromDevice(), "Read 205 of 205 settings.");
     EXPECT_EQ(transfer.WriteChangesToDevice(), "No setting differs from the module.");
-    SetValue("EditPhoneNumber2", QString::fromStdString("+36 1 \"x\" \u0151"));
+    SetValue("EditPhoneNumber2", "+36301234567");
     SetValue("cbSMSfw", "0");
-    SetValue("edSMS1", "Riaszt\u00E1s");
+    SetValue("edSMS1", QString::fromStdString("Riaszt\u00E1s \"x\" \u0151"));
     EXPECT_EQ(transfer.ChangedRows().size(), 3u);
     const std::size_t before = module.Commands().size();
     EXPECT_EQ(transfer.WriteChangesToDevice(), "Wrote 3 changed settings.");
@@ -259,9 +320,9 @@ TEST_F(Transfer, WriteChangesSendsOnlyWhatDiffersFromTheModule) {
     const auto all = module.Commands();
     const std::vector<std::string> sent(all.begin() + static_cast<long>(before), all.end());
     const std::vector<std::string> expected = {
-        "sc \"CALL:USER2.PN=+36 1 \"x\" " + Wire("\u0151") + "#\"\r\n",
+        "sc \"CALL:USER2.PN=+36301234567#\"\r\n",
         "sc \"CALL:FWNRS.MODE=0#\"\r\n",
-        "sc \"SMS:Z1A.SMS=" + Wire("Riaszt\u00E1s") + "#\"\r\n",
+        "sc \"SMS:Z1A.SMS=" + Wire("Riaszt\u00E1s \"x\" \u0151") + "#\"\r\n",
     };
     EXPECT_EQ(sent, expected);
     EXPECT_TRUE(transfer.ChangedRows().empty()) << "the confirmed sets are what the module holds now";
@@ -291,7 +352,7 @@ TEST_F(Transfer, VerifyFindsWhereTheModuleAndTheWindowDiffer) {
     EXPECT_EQ(transfer.VerifyWithDevice(), "Verified 205 settings. No setting differs from the module.");
     EXPECT_TRUE(transfer.complete);
 
-    module.SetParameterValue("CALL:USER1.NMOD", "9");  // beyond the list: it would select nothing
+    module.SetParameterValue("CALL:USER1.NMOD", "9");  // beyond the list: it stands as it came
     module.SetParameterValue("CALL:FWNRS.MODE", "0");
     module.SetParameterValue("TEMP:RANG.LOW", "x7");    // no position at all: it stands as it came
     module.SetParameterValue("SMS:Z1A.SMS", Wire("Riaszt\u00E1s"));
@@ -306,7 +367,7 @@ TEST_F(Transfer, VerifyFindsWhereTheModuleAndTheWindowDiffer) {
         found.push_back((d.key + ": " + d.window + " | " + d.module).toStdString());
     ASSERT_EQ(found.size(), 5u);
     EXPECT_EQ(found[0], "CALL:USER2.PN: +3622 | ");
-    EXPECT_EQ(found[1], "CALL:USER1.NMOD: 0 | -1");
+    EXPECT_EQ(found[1], "CALL:USER1.NMOD: 0 | 9");
     EXPECT_EQ(found[2], "CALL:FWNRS.MODE: 1 | 0");
     EXPECT_EQ(found[3], "SMS:Z1A.SMS: " + Value("edSMS1").toStdString() + " | Riaszt\u00E1s");
     EXPECT_EQ(found[4], "TEMP:RANG.LOW: 0 | x7");

@@ -87,8 +87,13 @@ TEST_F(Batch, TheCommandLineIsChecked) {
 }
 
 TEST_F(Batch, ABackupRestoresIntoAnotherModule) {
-    for (const auto& row : ParameterCatalogue())
-        if (row.kind == ControlKind::Edit) module.SetParameterValue(row.key, "v" + row.control);
+    int n = 0;
+    for (const auto& row : ParameterCatalogue()) {
+        ++n;
+        if (row.key.rfind("SMS:", 0) == 0) module.SetParameterValue(row.key, "v" + row.control);
+        else if (row.key.size() > 3 && row.key.compare(row.key.size() - 3, 3, ".PN") == 0)
+            module.SetParameterValue(row.key, "+3630" + std::to_string(1000000 + n));
+    }
     Outcome backup = Start(module, {"read", "save", File("backup")});
     ASSERT_EQ(backup.status, kBatchOk) << backup.err;
     EXPECT_NE(backup.err.find("read: Read 205 of 205 settings."), std::string::npos);
