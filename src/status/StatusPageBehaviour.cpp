@@ -30,12 +30,12 @@ const QColor StatusPage::kGrey(128, 128, 128);
 const QColor StatusPage::kGreen(0, 128, 0);
 
 const std::array<StatusPage::RemoteQuery, 11> StatusPage::kRemoteQueries{{
-    {"GSMState:RFP", "lbGsmSignalValue"},
+    {"GSMState:RFP", "_edGsmSignalValue"},
     {"GSMState:RFPE", "lbGsmLowestSignalValue"},
     {"GSMState:UTM", "lbGsmUptimeValue"},
     {"Version:FW_Version", "lbViFwVerValue"},
-    {"IO:VBAT", "lbSupplyVoltageValue"},
-    {"SysState:VBATE", "lbMinVoltageValue"},
+    {"IO:VBAT", "_edSupplyVoltageValue"},
+    {"SysState:VBATE", "_edMinVoltageValue"},
     {"IO:DIN1", "_edInputsIN1Value"},
     {"IO:DIN2", "_edInputsIN2Value"},
     {"IO:REL1", "_edRelay1Value"},
@@ -94,7 +94,11 @@ StatusPage::StatusPage(MainController& controller) : controller(controller) {
         for (QWidget* chart : charts) chart->update();
     });
 
-    controller.statusValueArrived = [this](const QString& key, const QString& value) { ValueArrived(key, value); };
+    controller.statusValueArrived = [this](const QString& key, const QString& value) {
+        ValueArrived(key, value, Road::Usb);
+    };
+    // Whatever the history and charts hold is of the module the link led to.
+    connect(&controller, &MainController::linkChanged, this, [this] { RestartHistory(); });
     // A chart beside each value with a history, in the row's free column.
     const struct {
         const char* label;
@@ -160,15 +164,34 @@ void StatusPage::Tick() {
     }
 }
 
-void StatusPage::ValueArrived(const QString& key, const QString& value) {
+void StatusPage::ValueArrived(const QString& key, const QString& value, Road road) {
     lastReport = StatusHistory::Clock::now();
-    history.Record(key.toStdString(), value.toStdString(), lastReport);
+    historyRestarted = false;
+    // The history is of the module the commands reach: a USB report that
+    // comes while a call is up is another module's, and so is a call's
+    // answer that came after the call went.
+    const Road linked = RemoteCallUp() ? Road::Call : Road::Usb;
+    if (road == linked) {
+        // A link change the controller has not told of yet (a call dropped
+        // with the cable in): the other road's samples go first.
+        if (road != historyRoad) history.Clear();
+        historyRoad = road;
+        history.Record(key.toStdString(), value.toStdString(), lastReport);
+    }
+    ShowLastReport();
+    for (QWidget* chart : charts) chart->update();
+}
+
+void StatusPage::RestartHistory() {
+    history.Clear();
+    historyRestarted = true;
     ShowLastReport();
     for (QWidget* chart : charts) chart->update();
 }
 
 void StatusPage::ShowLastReport() {
     QLabel* label = controller.window.lbLastReport;
+    if (historyRestarted) return label->setText(Text("txtHistoryRestarted"));
     if (lastReport == StatusHistory::Clock::time_point{}) return label->setText(Text("txtNoReportYet"));
     const QDateTime at = QDateTime::fromSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::seconds>(lastReport.time_since_epoch()).count());
@@ -234,9 +257,14 @@ void StatusPage::RemoteRefresh() {
         if (!RemoteCallUp() || controller.windowCall.Closing()) return;
         const std::wstring reply = controller.protocol.QueryParameter(QString::fromLatin1(query.key).toStdWString());
         const QString value = QString::fromStdWString(CommandProtocol::ExtractReplyValue(reply));
+        // No answer (a module logged out, a reply lost on the air): what is
+        // shown stays, as a report that leaves a value out keeps it.
+        if (value.isEmpty()) continue;
+        // Into the hidden edits where there is one: their handlers show the
+        // value as a USB report's, bar and unit included.
         if (QWidget* control = controller.window.Control<QWidget>(QLatin1String(query.control)))
             SetControlValue(control, value);
-        if (!value.isEmpty()) ValueArrived(QLatin1String(query.key), value);
+        ValueArrived(QLatin1String(query.key), value, Road::Call);
     }
 }
 

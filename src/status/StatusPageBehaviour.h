@@ -28,7 +28,8 @@ public:
     static const QColor kGreen;
 
     // One step of the refresh over a data call: the key asked for and the
-    // control that receives its value, in the order they are asked.
+    // control that receives its value (a hidden edit where the page has one,
+    // so its handler shows it), in the order they are asked.
     struct RemoteQuery {
         const char* key;
         const char* control;
@@ -56,6 +57,8 @@ public:
     std::function<Clock::time_point()> clock = [] { return Clock::now(); };
     void Tick();
     QTimer liveTimer;
+    // The values of one module: the one the link leads to when they came.
+    // A link change starts it afresh.
     StatusHistory history;
     // Writes the history as CSV; the outcome line says how it went.
     void ExportHistory(const QString& path);
@@ -84,11 +87,19 @@ private:
     int languageWatch = 0;
     bool PageInSight() const;
     void AskForReport();
-    void ValueArrived(const QString& key, const QString& value);
+    // Where a value came from: a USB status report, or a query over a call.
+    enum class Road { Usb, Call };
+    void ValueArrived(const QString& key, const QString& value, Road road);
+    // The link leads to another module: the history and charts start afresh.
+    void RestartHistory();
     void ShowLastReport();
     Clock::time_point lastAsked{};
     bool asked = false;
     StatusHistory::Clock::time_point lastReport{};
+    // The road the history's samples came by.
+    Road historyRoad = Road::Usb;
+    // Said on the page from a link change until the next value comes.
+    bool historyRestarted = false;
     std::vector<QWidget*> charts;
 
     MainController& controller;

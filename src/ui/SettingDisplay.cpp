@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QStringList>
 #include <cstring>
+#include <utility>
 
 #include "ui/PageKit.h"
 #include "ui/RadioGroup.h"
@@ -20,22 +21,34 @@ bool IsClass(const QObject* object, const char* name) {
     return std::strcmp(object->metaObject()->className(), name) == 0;
 }
 
+// Where a widget sits in a grid.
+struct Cell {
+    QGridLayout* grid = nullptr;
+    int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+};
+
 // The grid that places the widget, directly or in a nested layout.
-QGridLayout* GridOf(QLayout* layout, const QWidget* widget, int* row, int* column) {
-    if (!layout) return nullptr;
+Cell GridCellOf(QLayout* layout, const QWidget* widget) {
+    if (!layout) return {};
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* item = layout->itemAt(i);
         if (item->widget() == widget) {
-            auto* grid = qobject_cast<QGridLayout*>(layout);
-            if (!grid) return nullptr;
-            int rowSpan = 1, columnSpan = 1;
-            grid->getItemPosition(i, row, column, &rowSpan, &columnSpan);
-            return grid;
+            Cell cell;
+            cell.grid = qobject_cast<QGridLayout*>(layout);
+            if (cell.grid) cell.grid->getItemPosition(i, &cell.row, &cell.column, &cell.rowSpan, &cell.columnSpan);
+            return cell;
         }
         if (QLayout* inner = item->layout())
-            if (QGridLayout* grid = GridOf(inner, widget, row, column)) return grid;
+            if (Cell cell = GridCellOf(inner, widget); cell.grid) return cell;
     }
-    return nullptr;
+    return {};
+}
+
+// The first and the last column an item of the grid covers.
+std::pair<int, int> ColumnsOf(QGridLayout* grid, QLayoutItem* item) {
+    int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+    grid->getItemPosition(grid->indexOf(item), &row, &column, &rowSpan, &columnSpan);
+    return {column, column + columnSpan - 1};
 }
 
 // The words of a grid cell: a label, or the labels of a layout stacked there.
@@ -66,29 +79,76 @@ QWidget* CaptionBefore(QLayout* layout, const QWidget* widget) {
     return nullptr;
 }
 
+// The caption a widget carries itself: a button's text, a box's title.
+QString OwnCaption(const QWidget* widget) {
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QGroupBox*>(widget))
+        return CaptionText(widget);
+    return {};
+}
+
+// The words that name a widget without a caption of its own by where it sits.
+QStringList PlaceCaptions(const QWidget* shown) {
+    QWidget* parent = shown->parentWidget();
+    if (!parent) return {};
+    const Cell cell = GridCellOf(parent->layout(), shown);
+    if (!cell.grid) {
+        // In a row of its own: the caption just before it, as a spin edit
+        // after its radio button.
+        if (QWidget* before = CaptionBefore(parent->layout(), shown)) return {CaptionText(before)};
+        return {};
+    }
+    QGridLayout* grid = cell.grid;
+    QStringList words;
+    // A table's row label stands in its first column, its column headings in
+    // its first row. A control in the first column whose label stands to its
+    // right (the sensor's box under the inputs' table) is named by that label
+    // alone: the heading above it heads the other rows. A control over
+    // several rows has no one row label.
+    QString rowLabel;
+    bool labelLeads = false;
+    if (cell.column > 0) {
+        rowLabel = CellText(grid->itemAtPosition(cell.row, 0));
+        labelLeads = !rowLabel.isEmpty();
+    }
+    if (rowLabel.isEmpty() && cell.rowSpan == 1)
+        for (int column = cell.column + cell.columnSpan; column < grid->columnCount() && rowLabel.isEmpty(); ++column)
+            rowLabel = CellText(grid->itemAtPosition(cell.row, column));
+    words << rowLabel;
+    if (cell.row > 0 && (labelLeads || rowLabel.isEmpty())) {
+        // Only a heading that starts over this column heads it.
+        if (QLayoutItem* head = grid->itemAtPosition(0, cell.column);
+            head && ColumnsOf(grid, head).first == cell.column)
+            words << CellText(head);
+    }
+    words.removeAll(QString());
+    if (!words.isEmpty()) return words;
+    // Nothing in its row or column names it: it belongs to the caption above
+    // that its block is indented under, as the choices under their radio
+    // button.
+    for (int row = cell.row - 1; row >= 0; --row)
+        for (int column = 0; column < cell.column; ++column) {
+            QLayoutItem* item = grid->itemAtPosition(row, column);
+            QWidget* w = item ? item->widget() : nullptr;
+            if (!w || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))) continue;
+            if (ColumnsOf(grid, item).second >= cell.column && !CaptionText(w).isEmpty()) return {CaptionText(w)};
+        }
+    return {};
+}
+
 }  // namespace
 
 QString SettingCaption(const ControlDesc& setting) {
+    // A hidden holder is named as what shows it.
     QWidget* shown = pagekit::ShownBy(setting.control);
     QStringList parts;
     for (QWidget* w = shown->parentWidget(); w; w = w->parentWidget())
         if (auto* box = qobject_cast<QGroupBox*>(w); box && !CaptionText(box).isEmpty())
             parts.prepend(CaptionText(box));
-    int row = 0, column = 0;
-    QGridLayout* grid = shown->parentWidget() ? GridOf(shown->parentWidget()->layout(), shown, &row, &column) : nullptr;
-    if (grid) {
-        if (column > 0) {
-            QLayoutItem* first = grid->itemAtPosition(row, 0);
-            if (first && first->widget() != shown) parts << CellText(first);
-        }
-        if (row > 0) parts << CellText(grid->itemAtPosition(0, column));
-    }
-    else if (shown->parentWidget()) {
-        // In a row of its own: the caption just before it, as a spin edit
-        // after its radio button.
-        if (QWidget* before = CaptionBefore(shown->parentWidget()->layout(), shown)) parts << CaptionText(before);
-    }
-    if (qobject_cast<QAbstractButton*>(shown) || qobject_cast<QGroupBox*>(shown)) parts << CaptionText(shown);
+    // A control with a caption of its own is named by it, never by a
+    // neighbour's: the check boxes of a column stand one under another.
+    const QString own = OwnCaption(shown);
+    if (own.isEmpty()) parts << PlaceCaptions(shown);
+    parts << own;
     parts.removeAll(QString());
     parts.removeDuplicates();
     return parts.isEmpty() ? setting.control->objectName() : parts.join(QStringLiteral(" \u203A "));

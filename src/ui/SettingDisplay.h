@@ -8,8 +8,10 @@ class QWidget;
 namespace varnex {
 
 // The name a user knows a setting by, in the window's language: the boxes
-// around it, the label of its row, the heading of its column and its own
-// caption, for example "Relay 1 › Relay control › Activation event › IN1 Alarm".
+// around it, then its own caption where it has one ("Relay 1 › Relay control ›
+// Activation event › IN2 Alarm"), or else the label of its row and the heading
+// of its column ("01. IN1 Alarm › T1"). A hidden holder is named as what
+// shows it. Each caption appears once.
 QString SettingCaption(const ControlDesc& setting);
 
 // A value text as the window shows it: a tick or an empty box, a list's item,

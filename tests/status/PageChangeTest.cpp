@@ -2,6 +2,7 @@
 // data call the status page asks for eleven values one after another.
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 
 #include "link/Crc16.h"
 #include "status/StatusTestSupport.h"
@@ -124,6 +125,9 @@ TEST_F(PageChange, WithoutTheModuleNothingIsSentAndOnlyTheModemPageListsPorts) {
 }
 
 TEST_F(PageChange, OverADataCallTheStatusPageAsksElevenQuestionsInOrder) {
+    // What the module on USB reported before the call.
+    controller->HandleStatusData(L"{RFP=5}{VSU=12000}{VSE=11000}{IN1V=0}{RE1=0}");
+    ASSERT_EQ(Bar()->value(), 5);
     remote.SetLevel(2);
     StartCall();
     Select(TFormMain::kModemPage);  // not the status page: nothing asked
@@ -136,12 +140,13 @@ TEST_F(PageChange, OverADataCallTheStatusPageAsksElevenQuestionsInOrder) {
     EXPECT_EQ(Label("lbGsmLowestSignalValue")->text(), "17");
     EXPECT_EQ(Label("lbGsmUptimeValue")->text(), "3d 04:12");
     EXPECT_EQ(Label("lbViFwVerValue")->text(), "1.31");
-    // Straight into the labels: no unit, and the bar stays.
-    EXPECT_EQ(Label("lbSupplyVoltageValue")->text(), "12345");
-    EXPECT_EQ(Label("lbMinVoltageValue")->text(), "11870");
-    EXPECT_EQ(Bar()->value(), 0);
-    // Through the hidden edits and their handlers.
+    // Through the hidden edits and their handlers, as a USB report's: the
+    // bar moves, the voltages keep their unit, the states read as words.
+    EXPECT_EQ(Bar()->value(), 23);
+    EXPECT_EQ(Label("lbSupplyVoltageValue")->text(), "12345 mV");
+    EXPECT_EQ(Label("lbMinVoltageValue")->text(), "11870 mV");
     EXPECT_EQ(Label("lbInputsIN1Value")->text(), "Inactive");
+    EXPECT_EQ(Colour(Label("lbInputsIN1Value")), StatusPage::kGrey);
     EXPECT_EQ(Label("lbInputsIN2Value")->text(), "Active");
     EXPECT_EQ(Label("lbRelay1Value")->text(), "On");
     EXPECT_EQ(Label("lbRelay2Value")->text(), "Off");
@@ -150,10 +155,16 @@ TEST_F(PageChange, OverADataCallTheStatusPageAsksElevenQuestionsInOrder) {
     for (const char* name : {"lbViTypeValue", "lbViHwVerValue", "lbStUptimeValue", "lbActTempModuleValue"})
         EXPECT_EQ(Label(name)->text(), "-") << name;
 
-    // Every opening asks again.
+    // Every opening asks again, and shows what has changed since.
+    remote.SetParameterValue("GSMState:RFP", "9");
+    remote.SetParameterValue("SysState:VBATE", "10950");
     Select(TFormMain::kSettingsPage);
     Select(TFormMain::kStatusPage);
     EXPECT_EQ(remote.Commands().size(), 22u);
+    EXPECT_EQ(Bar()->value(), 9);
+    EXPECT_EQ(Label("lbGsmSignalValue")->text(), "9");
+    EXPECT_EQ(Label("lbMinVoltageValue")->text(), "10950 mV");
+    EXPECT_EQ(Label("lbSupplyVoltageValue")->text(), "12345 mV");
 }
 
 TEST_F(PageChange, ACallWhoseDialFailedAsksNothing) {
@@ -165,20 +176,44 @@ TEST_F(PageChange, ACallWhoseDialFailedAsksNothing) {
     EXPECT_EQ(Label("lbGsmSignalValue")->text(), "-");
 }
 
-TEST_F(PageChange, ALoggedOutModuleGivesEmptyValuesAndTheRefreshGoesOn) {
-    remote.SetLevel(0);
-    StartCall();
-    Edit("_edInputsIN1Value")->setText("0");
-    Edit("_edRelay2Value")->setText("1");
-    Edit("_edActTempSensorValue")->setText("20");
-    Select(TFormMain::kStatusPage);
-    EXPECT_EQ(remote.Commands(), RemoteQueries());
-    EXPECT_EQ(Label("lbGsmSignalValue")->text(), "");
-    EXPECT_EQ(Label("lbSupplyVoltageValue")->text(), "");
-    EXPECT_EQ(Label("lbActTempSensorValue")->text(), kDegrees);
-    // An empty state keeps the last one known.
-    EXPECT_EQ(Label("lbInputsIN1Value")->text(), "Active");
-    EXPECT_EQ(Label("lbRelay2Value")->text(), "On");
+// A query without an answer leaves what the page shows as it was: no blank
+// label, no bar at zero, no conversion error in the status bar.
+TEST_F(PageChange, UnansweredQueriesKeepWhatIsShownAndTheRefreshGoesOn) {
+    controller->HandleStatusData(L"{RFP=17}{RFE=12}{VSU=12000}{VSE=11000}{TPS=20}{IN1V=0}{RE2=1}");
+    const char* labels[] = {"lbGsmSignalValue",     "lbGsmLowestSignalValue", "lbGsmUptimeValue",
+                            "lbViFwVerValue",       "lbSupplyVoltageValue",   "lbMinVoltageValue",
+                            "lbInputsIN1Value",     "lbInputsIN2Value",       "lbRelay1Value",
+                            "lbRelay2Value",        "lbActTempSensorValue"};
+    std::vector<QString> shown;
+    for (const char* label : labels) shown.push_back(Label(label)->text());
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"a module logged out", [&] { remote.SetLevel(0); }},
+        {"empty values", [&] {
+             remote.SetLevel(2);
+             for (const auto& q : StatusPage::kRemoteQueries) remote.SetParameterValue(q.key, "");
+         }},
+    };
+    const std::size_t samples = page->history.Samples().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        StartCall();
+        controller->ShowOutcome(QString());
+        const std::size_t asked = remote.Commands().size();
+        Select(TFormMain::kStatusPage);
+        EXPECT_EQ(remote.Commands().size() - asked, StatusPage::kRemoteQueries.size()) << "all eleven asked";
+        for (std::size_t i = 0; i < std::size(labels); ++i) EXPECT_EQ(Label(labels[i])->text(), shown[i]) << labels[i];
+        EXPECT_EQ(Bar()->value(), 17);
+        EXPECT_EQ(Colour(Label("lbRelay2Value")), StatusPage::kGreen);
+        EXPECT_EQ(controller->Outcome(), QString());
+        EXPECT_EQ(page->history.Samples().size(), samples) << "nothing came to record";
+        Select(TFormMain::kSettingsPage);
+        EndCall();
+    }
 }
 
 TEST_F(PageChange, ACallThatDropsStopsTheRefresh) {

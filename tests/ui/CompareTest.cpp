@@ -93,6 +93,38 @@ TEST_F(Compare, TheWindowListsTheDifferencesAsShownAndTakesThePickedOnes) {
     EXPECT_EQ(C<QComboBox>("cmbACK2")->currentIndex(), 0);
 }
 
+// The list names each setting as the window does: a check box by its own
+// caption under its boxes, not by the one above it, nor by another column's
+// heading; a holder by what shows it.
+TEST_F(Compare, TheListNamesCheckBoxesAndHoldersAsTheWindowShowsThem) {
+    const char* boxes[] = {"cbEvent3S2", "cbTempSens", "cbRelay1Z2Alarm", "cbRelay2T2Start", "cbRelay2UnknownStop"};
+    for (const char* name : boxes) C<QCheckBox>(name)->toggle();
+    auto* inOut = C<QLineEdit>("_edRelay1TempInOut");
+    const QString mode = inOut->text();
+    SetControlValue(inOut, mode == "3" ? "2" : "3");
+    const QString path = dir.filePath("boxes.ini");
+    controller->SaveSettingsFile(path);
+    for (const char* name : boxes) C<QCheckBox>(name)->toggle();
+    SetControlValue(inOut, mode);
+
+    std::vector<std::string> captions;
+    controller->execCompareWindow = [&](QDialog& d) {
+        QTableWidget* table = static_cast<CompareWindow&>(d).tblCompare;
+        for (int r = 0; r < table->rowCount(); ++r) captions.push_back(S(table->item(r, 0)->text()));
+        return 0;
+    };
+    controller->CompareWithFile(path);
+    const std::vector<std::string> expected = {
+        "03. IN2 Alarm \u203A S2",
+        "Temperature sensor",
+        "Relay 1 \u203A Relay control \u203A Activation event \u203A IN2 Alarm",
+        "Relay 1 \u203A Relay control \u203A On temperature event",
+        "Relay 2 \u203A Relay control \u203A Activation event \u203A Call from T2 phone number",
+        "Relay 2 \u203A Relay control \u203A Deactivation event \u203A Call from unknown phone number",
+    };
+    EXPECT_EQ(captions, expected);
+}
+
 TEST_F(Compare, CancelOrAnUnreadableFileChangesNothing) {
     const QString path = SiteFile();
     controller->execCompareWindow = [](QDialog& d) {

@@ -3,6 +3,7 @@
 // and the batch step.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <sstream>
+#include <vector>
 
 #include "params/ControlCodec.h"
 #include "support/WindowWithoutModule.h"
@@ -39,23 +41,23 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     }
-    // Every section heading and a sample of settings' captions and values,
-    // as the window shows them, must be in the text.
+    // Every section heading, and every setting's row: its caption as the
+    // window names it, then its value as the window shows it.
     void ExpectTheWindowIn(const QString& text) {
+        int rows = 0;
         for (const auto& part : controller->finder->Outline()) {
             if (!part.heading.isEmpty()) {
                 EXPECT_TRUE(text.contains(part.heading)) << part.heading.toStdString();
             }
-            for (std::size_t i = 0; i < part.settings.size(); i += 7) {
-                const ControlDesc& s = *part.settings[i];
-                const QString caption = SettingCaption(s);
-                EXPECT_TRUE(text.contains(caption.simplified())) << caption.toStdString();
-                const QString value = DisplayValue(s.control, GetControlValue(s.control)).simplified();
-                if (!value.isEmpty()) {
-                    EXPECT_TRUE(text.contains(value)) << s.key.toStdString() << " " << value.toStdString();
-                }
+            for (const ControlDesc* s : part.settings) {
+                const QString caption = SettingCaption(*s).simplified();
+                const QString value = DisplayValue(s->control, GetControlValue(s->control)).simplified();
+                const QString row = value.isEmpty() ? caption : caption + QLatin1Char(' ') + value;
+                EXPECT_TRUE(text.contains(row)) << s->key.toStdString() << ": " << row.toStdString();
+                ++rows;
             }
         }
+        EXPECT_EQ(rows, W().parameterList.Count());
     }
     QTemporaryDir dir;
 };
@@ -63,11 +65,26 @@ protected:
 TEST_F(Report, ThePdfHoldsTheWindowsCaptionsAndValuesInItsLanguage) {
     W().Control<QLineEdit>("EditPhoneNumber1")->setText("+36209876543");
     W().Control<QLineEdit>("edSMS1")->setText(QString::fromUtf8("Riaszt\u00E1s a bej\u00E1ratn\u00E1l, \u0151r\u00F6k"));
+    W().Control<QCheckBox>("cbRelay1Z2Alarm")->setChecked(true);
     struct Case {
         const char* language;
         const char* title;
+        // Rows whose check boxes stand one under another, or beside a label
+        // under another column's heading.
+        std::vector<const char*> rows;
     };
-    for (const Case c : {Case{"en", "Configuration report"}, Case{"hu", "Konfigur\u00E1ci\u00F3s jelent\u00E9s"}}) {
+    const Case cases[] = {
+        {"en", "Configuration report",
+         {"Relay 1 \u203A Relay control \u203A Activation event \u203A IN1 Alarm \u2610",
+          "Relay 1 \u203A Relay control \u203A Activation event \u203A IN2 Alarm \u2611",
+          "Relay 2 \u203A Relay control \u203A Activation event \u203A Call from T2 phone number \u2610",
+          "Temperature sensor \u2610", "01. IN1 Alarm \u203A T1 \u2610"}},
+        {"hu", "Konfigur\u00E1ci\u00F3s jelent\u00E9s",
+         {"Rel\u00E9 1 \u203A Rel\u00E9 vez\u00E9rl\u00E9s \u203A Bekapcsol\u00F3 esem\u00E9ny \u203A IN2 "
+          "riaszt\u00E1s \u2611",
+          "H\u0151m\u00E9rs\u00E9klet-\u00E9rz\u00E9kel\u0151 \u2610"}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         controller->languageManager.SelectLanguage(c.language);
         const QString path = dir.filePath(QStringLiteral("report-%1.pdf").arg(c.language));
@@ -75,6 +92,9 @@ TEST_F(Report, ThePdfHoldsTheWindowsCaptionsAndValuesInItsLanguage) {
         const QString text = PdfText(path);
         EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.title))) << text.left(80).toStdString();
         ExpectTheWindowIn(text);
+        for (const char* row : c.rows) {
+            EXPECT_TRUE(text.contains(QString::fromUtf8(row))) << row;
+        }
         EXPECT_TRUE(text.contains("+36209876543"));
         EXPECT_TRUE(text.contains(QString::fromUtf8("Riaszt\u00E1s a bej\u00E1ratn\u00E1l, \u0151r\u00F6k"))) << "the SMS text in full";
         EXPECT_FALSE(text.contains(QString::fromUtf8("\u25CF"))) << "the module's values are not known: no marks";
