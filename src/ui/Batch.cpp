@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <csignal>
 #include <exception>
 #include <atomic>
@@ -59,26 +60,59 @@ private:
     struct sigaction previousTerm {};
 };
 
+// How often a wait looks at its condition again without an event: what it
+// waits for may change on another thread with none (the USB connection, a
+// signal), and a signal must end the wait soon.
+constexpr int kLookAgainMs = 20;
+
+// Sleeps until an event or the next look, never spinning: a wait of seconds
+// for a module that is not there costs next to no processor time.
 bool PumpUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer lookAgain;
+    lookAgain.start(kLookAgainMs);
     while (!done()) {
-        if (timer.elapsed() > ms || signalled) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (elapsed.elapsed() > ms || signalled) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
 
 std::string Text(const QString& s) { return s.toStdString(); }
 
-// A value in double quotes, its quotes and backslashes escaped, so a script
-// can tell where it ends.
-QString Quoted(QString value) {
-    value.replace(QStringLiteral("\\"), QStringLiteral("\\\\")).replace(QStringLiteral("\""), QStringLiteral("\\\""));
-    return QLatin1Char('"') + value + QLatin1Char('"');
+// Control characters and the line and paragraph separators as escapes, so
+// a value never breaks its line; backslashes too where a value must be read
+// back unambiguously (reasons are prose and leave them).
+QString Escaped(const QString& value, bool backslashes) {
+    QString s;
+    s.reserve(value.size());
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        const QChar::Category category = c.category();
+        if (u == u'\\' && backslashes) s += QStringLiteral("\\\\");
+        else if (u == u'\n') s += QStringLiteral("\\n");
+        else if (u == u'\r') s += QStringLiteral("\\r");
+        else if (u == u'\t') s += QStringLiteral("\\t");
+        else if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+                 category == QChar::Separator_Paragraph) {
+            const QString hex = QString::number(u, 16).toUpper();
+            s += u <= 0xFF ? QStringLiteral("\\x") + hex.rightJustified(2, QLatin1Char('0'))
+                           : QStringLiteral("\\x{") + hex + QLatin1Char('}');
+        } else {
+            s += c;
+        }
+    }
+    return s;
 }
 
 }  // namespace
+
+QString OneLine(const QString& value) { return Escaped(value, true); }
+
+QString Quoted(const QString& value) {
+    return QLatin1Char('"') + OneLine(value).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
+}
 
 int RunBatch(MainController& controller, const BatchOptions& options, std::ostream& out, std::ostream& err,
              int moduleWaitMs) {
@@ -125,6 +159,13 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
     };
 
     const bool remote = !options.modemPort.isEmpty();
+    // For this run only: the controller may be the caller's for longer.
+    struct AllowInvalidScope {
+        ConfigurationTransfer& t;
+        bool previous;
+        ~AllowInvalidScope() { t.allowInvalid = previous; }
+    } allowInvalidScope{controller.transfer, controller.transfer.allowInvalid};
+    controller.transfer.allowInvalid = options.allowInvalid;
     StopSignals stopSignals(controller.transfer);
     // 128 and the signal's number, as a shell reports a program it stopped.
     auto interrupted = [&](const QString& step) {
@@ -207,6 +248,13 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
                         err << "varnex: " << Text(name) << ": " << Text(controller.Outcome()) << '\n';
                         return interrupted(name);
                     }
+                    // Refused before anything was sent: each setting, then the step.
+                    if (step.name != "read" && !controller.transfer.refused.empty()) {
+                        for (const auto& s : controller.transfer.refused)
+                            err << Text(controller.window.parameterList.At(s.row).key) << ": " << Text(Quoted(s.value))
+                                << ": " << Text(Escaped(s.why, false)) << '\n';
+                        return fail(name, controller.Outcome(), kBatchInvalid);
+                    }
                     return fail(name, controller.Outcome(), kBatchStepFailed);
                 }
             } else if (step.name == "report") {
@@ -246,8 +294,8 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
                 for (const QString& key : options.remoteStatusKeys) {
                     const std::wstring reply = controller.protocol.QueryParameter(key.toStdWString());
                     if (reply.empty() || reply == CommandProtocol::DeviceNotAvailableText) continue;
-                    out << Text(key) << '=' << Text(QString::fromStdWString(CommandProtocol::ExtractReplyValue(reply)))
-                        << '\n';
+                    out << Text(key) << '='
+                        << Text(OneLine(QString::fromStdWString(CommandProtocol::ExtractReplyValue(reply)))) << '\n';
                     ++answered;
                 }
                 out.flush();
@@ -266,7 +314,7 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
                 for (int i = 0; i < total; ++i) {
                     const QString& key = controller.window.statusList.At(i).key;
                     auto it = controller.reportedStatus.find(key);
-                    if (it != controller.reportedStatus.end()) out << Text(key) << '=' << Text(it->second) << '\n';
+                    if (it != controller.reportedStatus.end()) out << Text(key) << '=' << Text(OneLine(it->second)) << '\n';
                 }
                 out.flush();
                 const int got = static_cast<int>(controller.reportedStatus.size());

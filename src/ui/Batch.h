@@ -15,6 +15,14 @@ class MainController;
 int RunBatch(MainController& controller, const BatchOptions& options, std::ostream& out, std::ostream& err,
              int moduleWaitMs = 5000);
 
+// A value printed on one line: control characters escaped as \n, \r, \t or
+// \xNN, the line and paragraph separators as \x{2028} and \x{2029}, and a
+// backslash doubled, so a script can read back exactly what the module holds.
+QString OneLine(const QString& value);
+// The same in double quotes, its quotes escaped too, so a script can tell
+// where it ends.
+QString Quoted(const QString& value);
+
 // A system without HID devices: what a run that needs no module uses.
 class NoHidBackend : public HidBackend {
 public:

@@ -6,7 +6,8 @@ namespace varnex {
 
 const char kBatchUsageText[] =
     "Usage: varnex [--demo]\n"
-    "       varnex --batch [--demo | --modem PORT --phone NUMBER] [--password PASSWORD] STEP...\n"
+    "       varnex --batch [--demo | --modem PORT --phone NUMBER] [--password PASSWORD]\n"
+    "                      [--allow-invalid] STEP...\n"
     "\n"
     "Without --batch the window opens; --demo puts a simulated module behind\n"
     "the USB path (password 7402).\n"
@@ -33,6 +34,9 @@ const char kBatchUsageText[] =
     "  --modem PORT        dial the module through the GSM modem on PORT (e.g. /dev/ttyUSB0)\n"
     "  --phone NUMBER      the module's phone number, with --modem\n"
     "  --password PASSWORD the module's password (default 7402)\n"
+    "  --allow-invalid     let write and write-changes send settings that are not\n"
+    "                      valid as they stand (never a line break or another\n"
+    "                      control character, nor a reply marker)\n"
     "  --help              show this text\n"
     "  --version           show the program's version\n"
     "\n"
@@ -40,10 +44,16 @@ const char kBatchUsageText[] =
     "module is used unless --modem or --demo is given; batch mode waits a few\n"
     "seconds for it to appear.\n"
     "\n"
+    "Every value printed stays on one line: a line break is printed as \\n, a\n"
+    "carriage return as \\r, a tab as \\t, another control character as \\xNN,\n"
+    "the line and paragraph separators as \\x{2028} and \\x{2029}, and a\n"
+    "backslash as \\\\ (in quoted values a quote as \\\" too).\n"
+    "\n"
     "Exit status: 0 every step succeeded; 1 a step failed; 2 wrong usage;\n"
     "3 no module found or the dial failed; 4 the module refused the login;\n"
     "5 every step succeeded, but a verify or compare found settings that differ;\n"
-    "130 or 143 stopped by SIGINT or SIGTERM.\n";
+    "6 a write refused settings that are not valid (one KEY: \"VALUE\": why line\n"
+    "each), and sent nothing; 130 or 143 stopped by SIGINT or SIGTERM.\n";
 
 bool BatchOptions::NeedsModule() const {
     for (const auto& step : steps)
@@ -71,6 +81,8 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
             if (!value(&options->phone)) return false;
         } else if (a == "--password") {
             if (!value(&options->password)) return false;
+        } else if (a == "--allow-invalid") {
+            options->allowInvalid = true;
         } else if (a == "open" || a == "save" || a == "compare" || a == "report") {
             BatchStep step{a, QString()};
             if (!value(&step.argument)) return false;

@@ -16,6 +16,7 @@ enum BatchExit {
     kBatchNoLink = 3,      // no module found, or the dial failed
     kBatchLoginRefused = 4,
     kBatchDiffers = 5,     // every step succeeded, but a verify or compare found differences
+    kBatchInvalid = 6,     // a write refused to send settings that are not valid
 };
 
 struct BatchStep {
@@ -28,6 +29,9 @@ struct BatchOptions {
     QString modemPort;
     QString phone;
     QString password = QStringLiteral("7402");
+    // Writes send settings that are not valid as they stand; a value that
+    // can never be sent still refuses the write.
+    bool allowInvalid = false;
     QList<BatchStep> steps;
     // The keys a status step asks for over a data call, in order; a call
     // carries no status reports.

@@ -19,6 +19,7 @@ QStringList Arguments(const BatchOptions& o) {
     if (o.demo) a << "--demo";
     if (!o.modemPort.isEmpty()) a << "--modem" << o.modemPort << "--phone" << o.phone;
     a << "--password" << o.password;
+    if (o.allowInvalid) a << "--allow-invalid";
     for (const auto& step : o.steps) {
         a << step.name;
         if (TakesAFile(step.name)) a << step.argument;
@@ -28,7 +29,7 @@ QStringList Arguments(const BatchOptions& o) {
 
 bool Same(const BatchOptions& x, const BatchOptions& y) {
     if (x.demo != y.demo || x.modemPort != y.modemPort || x.phone != y.phone || x.password != y.password ||
-        x.steps.size() != y.steps.size())
+        x.allowInvalid != y.allowInvalid || x.steps.size() != y.steps.size())
         return false;
     for (qsizetype i = 0; i < x.steps.size(); ++i)
         if (x.steps[i].name != y.steps[i].name || x.steps[i].argument != y.steps[i].argument) return false;

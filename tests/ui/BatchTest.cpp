@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
+#include <sys/resource.h>
 #include <tuple>
 #include <chrono>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "params/Catalogue.h"
+#include "params/ControlCodec.h"
 #include "sim/ModuleSimulator.h"
 #include "sim/SimulatedHidBackend.h"
 #include "sim/modem/DemoModem.h"
@@ -32,6 +34,20 @@ QByteArray Read(const QString& path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The sets the module received, in order.
+std::vector<std::string> Sets(const sim::ModuleSimulator& m) {
+    std::vector<std::string> sets;
+    for (const auto& c : m.Commands())
+        if (c.rfind("sc \"", 0) == 0) sets.push_back(c);
+    return sets;
 }
 
 struct Outcome {
@@ -47,13 +63,20 @@ protected:
         EXPECT_TRUE(ParseBatchArguments(args, &options, &error)) << error.toStdString();
         sim::SimulatedHidBackend backend(m, plugged);
         MainController controller(backend);
+        if (before) before(controller);
         std::ostringstream out, err;
         const int status = RunBatch(controller, options, out, err, waitMs);
+        if (after) after(controller);
         return {status, out.str(), err.str()};
     }
     QString File(const QString& name) { return dir.filePath(name); }
+    // What the window holds, before and after a run.
+    QString Value(MainController& c, const char* control) {
+        return GetControlValue(c.window.findChild<QWidget*>(QString::fromLatin1(control)));
+    }
     QTemporaryDir dir;
     sim::ModuleSimulator module;
+    std::function<void(MainController&)> before, after;
 };
 
 TEST_F(Batch, TheCommandLineIsChecked) {
@@ -84,6 +107,12 @@ TEST_F(Batch, TheCommandLineIsChecked) {
     QString error;
     ASSERT_TRUE(ParseBatchArguments({"open", "a.ini", "save", "b.ini"}, &offline, &error));
     EXPECT_FALSE(offline.NeedsModule());
+    EXPECT_FALSE(offline.allowInvalid);
+    // An option, wherever it stands: not a step.
+    BatchOptions allowing;
+    ASSERT_TRUE(ParseBatchArguments({"read", "--allow-invalid", "write-changes"}, &allowing, &error));
+    EXPECT_TRUE(allowing.allowInvalid);
+    EXPECT_EQ(allowing.steps.size(), 2);
 }
 
 TEST_F(Batch, ABackupRestoresIntoAnotherModule) {
@@ -166,6 +195,8 @@ TEST_F(Batch, OverAModemCallItDialsQueriesAndHangsUp) {
     auto demo = sim::StartDemoModem(ports);
     ASSERT_NE(demo, nullptr);
     demo->modem.SetLineRate(0);
+    // Printed on its line whatever it holds.
+    demo->module.SetParameterValue("Version:FW_Version", "1.2\n(test\\build)");
     const QString port = QString::fromStdString(ports().front());
     const QStringList keys = {"GSMState:RFP", "Version:FW_Version"};
 
@@ -193,7 +224,7 @@ TEST_F(Batch, OverAModemCallItDialsQueriesAndHangsUp) {
         EXPECT_NE(err.str().find(c.line), std::string::npos) << err.str();
         if (c.status == kBatchOk) {
             EXPECT_EQ(out.str(), "GSMState:RFP=" + demo->module.Parameter("GSMState:RFP") +
-                                     "\nVersion:FW_Version=" + demo->module.Parameter("Version:FW_Version") + "\n");
+                                     "\nVersion:FW_Version=1.2\\n(test\\\\build)\n");
         }
         EXPECT_FALSE(demo->modem.InCall()) << "hung up";
     }
@@ -322,6 +353,183 @@ TEST_F(Batch, ASignalStopsTheRunCleanly) {
     }
 }
 
+// A file with two values the module does not take: a write, whole or of the
+// changes, names each, sends nothing and ends the run with status 6; allowed,
+// it sends them as they stand, with the very sets a write of valid values
+// sends.
+TEST_F(Batch, AWriteOfValuesThatAreNotValidSendsNothingUnlessAllowed) {
+    Write(File("bad.ini"), "[Settings]\r\nseAlarmMax=99\r\nedCID1=12\r\n");
+    Write(File("good.ini"), "[Settings]\r\nseAlarmMax=20\r\nedCID1=1131\r\n");
+    sim::ModuleSimulator reference;
+    ASSERT_EQ(Start(reference, {"open", File("good.ini"), "write"}).status, kBatchOk);
+    std::vector<std::string> asTheyStand = Sets(reference);
+    for (auto& set : asTheyStand) {
+        if (set == "sc \"EVH:PROPS.MAXTIM=20#\"\r\n") set = "sc \"EVH:PROPS.MAXTIM=99#\"\r\n";
+        if (set == "sc \"EVH:Z1A.CEID=1131#\"\r\n") set = "sc \"EVH:Z1A.CEID=12#\"\r\n";
+    }
+    const std::vector<std::string> bothChanges = {"sc \"EVH:Z1A.CEID=12#\"\r\n", "sc \"EVH:PROPS.MAXTIM=99#\"\r\n"};
+    const std::string refused =
+        "EVH:Z1A.CEID: \"12\": a Contact-ID code is 4 digits beginning with 1 or 3\n"
+        "EVH:PROPS.MAXTIM: \"99\": not between 5 and 25\n"
+        "varnex: STEP failed: Nothing was written: 2 settings are not valid (the first: EVH:Z1A.CEID).\n";
+
+    struct Case {
+        const char* what;
+        QStringList args;
+        int status;
+        std::vector<std::string> sets;  // what the module receives
+    };
+    const Case cases[] = {
+        {"write", {"open", File("bad.ini"), "write"}, kBatchInvalid, {}},
+        {"write-changes", {"read", "open", File("bad.ini"), "write-changes", "save", File("never")}, kBatchInvalid, {}},
+        {"write", {"--allow-invalid", "open", File("bad.ini"), "write"}, kBatchOk, asTheyStand},
+        {"write-changes", {"read", "open", File("bad.ini"), "--allow-invalid", "write-changes"}, kBatchOk, bothChanges},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        sim::ModuleSimulator m;
+        const Outcome run = Start(m, c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(Sets(m), c.sets);
+        std::string lines = refused;
+        lines.replace(lines.find("STEP"), 4, c.what);
+        if (c.status == kBatchInvalid) {
+            EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), lines.size())), lines) << run.err;
+        } else {
+            EXPECT_EQ(run.err.find("not valid ("), std::string::npos) << run.err;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(File("never.ini"))) << "the run stopped at the refusal";
+
+    // What the module gave and nobody changed goes back as it came.
+    sim::ModuleSimulator odd;
+    odd.SetParameterValue("EVH:PROPS.MAXTIM", "99");
+    const Outcome backAsItCame = Start(odd, {"read", "write"});
+    EXPECT_EQ(backAsItCame.status, kBatchOk) << backAsItCame.err;
+    EXPECT_EQ(Sets(odd).size(), 205u);
+}
+
+// A line break can never be sent, whatever is allowed: it would run as a
+// command of its own. A text the module gave with one, or one typed into the
+// window, refuses the write, printed on one line.
+TEST_F(Batch, ALineBreakIsNeverSent) {
+    struct Case {
+        const char* what;
+        QStringList args;
+        const char* moduleText;  // nullptr: the window's control is set
+        std::string line;
+    };
+    const Case cases[] = {
+        {"from the module", {"read", "write"}, "first\nsecond",
+         "SMS:Z1A.SMS: \"first\\nsecond\": holds a line break or another control character\n"},
+        {"allowed", {"--allow-invalid", "read", "write"}, "first\nsecond",
+         "SMS:Z1A.SMS: \"first\\nsecond\": holds a line break or another control character\n"},
+        {"in the window", {"--allow-invalid", "write"}, nullptr,
+         "SMS:Z1A.SMS: \"a\\tb\\r\": holds a line break or another control character\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::ModuleSimulator m;
+        if (c.moduleText) m.SetParameterValue("SMS:Z1A.SMS", c.moduleText);
+        before = [&c](MainController& controller) {
+            if (!c.moduleText) SetControlValue(controller.window.findChild<QWidget*>("edSMS1"), "a\tb\r");
+        };
+        const Outcome run = Start(m, c.args);
+        EXPECT_EQ(run.status, kBatchInvalid) << run.err;
+        EXPECT_NE(run.err.find(c.line + "varnex: write failed: Nothing was written: 1 setting is not valid (SMS:Z1A.SMS).\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(Sets(m).empty());
+    }
+}
+
+// Every value batch mode prints stays on its line, and a backslash in it
+// cannot be taken for an escape.
+TEST(BatchOutput, EveryValueStaysOnOneLine) {
+    struct Case {
+        QString value;
+        const char* oneLine;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"plain", "plain", "\"plain\""},
+        {QString::fromUtf8("Riasztás 中"), "Riasztás 中", "\"Riasztás 中\""},
+        {"first\nsecond", "first\\nsecond", "\"first\\nsecond\""},
+        {"first\\nsecond", "first\\\\nsecond", "\"first\\\\nsecond\""},  // a backslash and an n
+        {"\r\t", "\\r\\t", "\"\\r\\t\""},
+        {QString(QChar(0)) + "\x1b[31m\x7f", "\\x00\\x1B[31m\\x7F", "\"\\x00\\x1B[31m\\x7F\""},
+        {QString(QChar(0x85)) + QChar(0x2028) + QChar(0x2029), "\\x85\\x{2028}\\x{2029}",
+         "\"\\x85\\x{2028}\\x{2029}\""},
+        {"say \"hi\"", "say \"hi\"", "\"say \\\"hi\\\"\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OneLine(c.value).toStdString(), c.oneLine);
+        EXPECT_EQ(Quoted(c.value).toStdString(), c.quoted);
+    }
+}
+
+// The values a module holds with a line break or a backslash, as verify,
+// compare and status print them.
+TEST_F(Batch, PrintedValuesAreEscaped) {
+    Write(File("site.ini"), "[Settings]\r\nedSMS1=Door \\ open\r\n");
+    module.SetParameterValue("SMS:Z1A.SMS", "first\nsecond");
+    Outcome run = Start(module, {"open", File("site.ini"), "verify", "read", "compare", File("site.ini")});
+    EXPECT_EQ(run.status, kBatchDiffers) << run.err;
+    EXPECT_EQ(run.out,
+              "SMS:Z1A.SMS: window \"Door \\\\ open\" module \"first\\nsecond\"\n"
+              "SMS:Z1A.SMS: window \"first\\nsecond\" file \"Door \\\\ open\"\n");
+
+    const std::string key = StatusCatalogue().front().key;
+    module.SetStatusValue(key, "a\nb\\c");
+    run = Start(module, {"status"});
+    EXPECT_EQ(run.status, kBatchOk) << run.err;
+    EXPECT_EQ(run.out.rfind(key + "=a\\nb\\\\c\n", 0), 0u) << run.out;
+}
+
+// A file that holds none of the settings fails its step and leaves the
+// window as it was.
+TEST_F(Batch, OpeningAFileWithNoSettingsChangesNothing) {
+    Write(File("site.ini"), "[Settings]\r\nEditPhoneNumber1=+36301234567\r\n");
+    Write(File("other.ini"), "[Network]\r\nEditPhoneNumber1=+36209999999\r\n");
+    QString phone;
+    after = [&](MainController& c) { phone = Value(c, "EditPhoneNumber1"); };
+    const Outcome run = Start(module, {"open", File("site.ini"), "open", File("other.ini"), "save", File("never")}, false);
+    EXPECT_EQ(run.status, kBatchStepFailed) << run.err;
+    EXPECT_NE(run.err.find("varnex: open " + File("other.ini").toStdString() +
+                           " failed: other.ini holds none of the 205 settings: nothing was changed.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(phone.toStdString(), "+36301234567");
+    EXPECT_FALSE(QFile::exists(File("never.ini")));
+}
+
+// Waiting for a module that is not there sleeps: it costs the waiting thread
+// next to no processor time, and a signal still ends it at once.
+TEST_F(Batch, WaitingForTheModuleSleepsAndASignalEndsIt) {
+    rusage start{}, end{};
+    getrusage(RUSAGE_THREAD, &start);
+    Outcome run = Start(module, {"read"}, false, 1000);
+    getrusage(RUSAGE_THREAD, &end);
+    EXPECT_EQ(run.status, kBatchNoLink) << run.err;
+    auto ms = [](const rusage& r) {
+        return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+    };
+    EXPECT_LT(ms(end) - ms(start), 250.0) << "a second of waiting spun";
+
+    // From another thread, as a signal to the process may be taken by any.
+    std::thread sender([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::raise(SIGTERM);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    run = Start(module, {"read"}, false, 10000);
+    sender.join();
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_NE(run.err.find("varnex: connect failed: interrupted by SIGTERM."), std::string::npos) << run.err;
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
 TEST(CommandLine, HelpVersionAndMistakesAreToldApartBeforeAnythingStarts) {
     using A = CommandLine::Action;
     struct Case {
@@ -342,6 +550,8 @@ TEST(CommandLine, HelpVersionAndMistakesAreToldApartBeforeAnythingStarts) {
         {{"read"}, A::Usage, false, "unknown argument 'read'"},
         {{"--batch"}, A::Usage, false, "no steps given"},
         {{"--batch", "reed"}, A::Usage, false, "unknown step or option 'reed'"},
+        {{"--batch", "--allow-invalid", "write"}, A::Batch, false, ""},
+        {{"--allow-invalid"}, A::Usage, false, "unknown argument '--allow-invalid'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -361,6 +571,7 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
     QFile notAFolder(dir.filePath("file"));
     ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
     notAFolder.close();
+    Write(dir.filePath("bad.ini"), "[Settings]\r\nseAlarmMax=99\r\n");
     struct Case {
         QStringList args;
         int status;
@@ -375,6 +586,9 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
         // A configuration folder that cannot be written does not matter to a batch run.
         {{"--batch", "save", dir.filePath("fresh.ini")}, 0, "", "varnex: save "},
         {{"--batch", "open", dir.filePath("missing.ini")}, 1, "", "failed"},
+        {{"--batch", "open", dir.filePath("file")}, 1, "", "file holds none of the 205 settings: nothing was changed."},
+        {{"--batch", "--demo", "open", dir.filePath("bad.ini"), "write"}, 6, "",
+         "\nEVH:PROPS.MAXTIM: \"99\": not between 5 and 25\nvarnex: write failed: Nothing was written"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
