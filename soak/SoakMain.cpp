@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -49,6 +48,7 @@
 #include "sim/ModuleSimulator.h"
 #include "sim/SimulatedHidBackend.h"
 #include "sim/modem/ModemSimulator.h"
+#include "support/AgreeingPerson.h"
 #include "support/ModalPerson.h"
 #include "support/Pump.h"
 #include "ui/Batch.h"
@@ -178,6 +178,7 @@ public:
         controller = std::make_unique<MainController>(backend);
         controller->execPasswordWindow = ConfirmPassword;
         controller->execUsbConnectWindow = [](QDialog&) {};
+        testing::AgreeToEverything(*controller);
         controller->serialPorts = [port = modem.PortName()] { return std::vector<std::string>{port}; };
         controller->RefreshSerialPortList();
         controller->modemPage->clock = &fastClock;

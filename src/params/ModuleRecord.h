@@ -34,6 +34,8 @@ public:
 
     // The module's value of a setting; nullptr when it is not known.
     const std::wstring* Value(const std::wstring& key) const;
+    // How many settings' values are known.
+    int KnownCount() const { return m_state == State::Unknown ? 0 : static_cast<int>(m_values.size()); }
 
     // Called after every change of the record: with the key of the one
     // setting that changed, or with an empty key when any may have.

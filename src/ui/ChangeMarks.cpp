@@ -16,14 +16,17 @@
 #include "params/ControlCodec.h"
 #include "params/Catalogue.h"
 #include "params/ModuleRecord.h"
+#include "params/ControlNotes.h"
+#include "params/SettingsRules.h"
+#include "ui/EditHistory.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/SettingDisplay.h"
 #include "ui/RadioGroup.h"
 #include "ui/PageKit.h"
 #include "ui/SpinEdit.h"
 
 namespace varnex {
 
-using pagekit::ShownBy;
 namespace {
 
 // Blue: apart from the red of an invalid code, and the bar's presence says it
@@ -46,15 +49,7 @@ ChangeMarks::ChangeMarks(const ControlDescList& parameters, ModuleRecord& record
         const ControlDesc& row = parameters.At(i);
         QWidget* c = row.control;
         // The signals that fire on every change, the program's as the user's.
-        auto update = [this, i] { Update(this->parameters.At(i)); };
-        if (IsClass(c, "QLineEdit")) connect(static_cast<QLineEdit*>(c), &QLineEdit::textChanged, this, update);
-        else if (IsClass(c, "varnex::SpinEdit")) connect(static_cast<SpinEdit*>(c), &SpinEdit::textChanged, this, update);
-        else if (IsClass(c, "QCheckBox")) connect(static_cast<QCheckBox*>(c), &QCheckBox::toggled, this, update);
-        else if (IsClass(c, "QComboBox"))
-            connect(static_cast<QComboBox*>(c), &QComboBox::currentIndexChanged, this, update);
-        else if (IsClass(c, "QSlider")) connect(static_cast<QSlider*>(c), &QSlider::valueChanged, this, update);
-        else if (IsClass(c, "varnex::RadioGroup"))
-            connect(static_cast<RadioGroup*>(c), &RadioGroup::itemIndexChanged, this, update);
+        OnValueChanged(c, this, [this, i] { Update(this->parameters.At(i)); });
         // Hidden holders have no menu to show.
         if (row.control->objectName().startsWith(QLatin1Char('_'))) continue;
         c->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -79,6 +74,7 @@ const ControlDesc* ChangeMarks::RowOf(const QWidget* control) const {
 void ChangeMarks::Revert(QWidget* control) {
     const ControlDesc* row = RowOf(control);
     if (!row) return;
+    const EditHistory::Step step(history, Text("mnuRevert"));
     if (const std::wstring* known = record.Value(row->key.toStdWString()))
         SetControlValue(control, QString::fromStdWString(*known));
 }
@@ -88,31 +84,49 @@ void ChangeMarks::RevertAll() {
     std::vector<QWidget*> marked;
     for (int i = 0; i < parameters.Count(); ++i)
         if (IsMarked(parameters.At(i).control)) marked.push_back(parameters.At(i).control);
+    const EditHistory::Step step(history, Text("btnRevertAll"));
     for (QWidget* control : marked) Revert(control);
 }
 
 void ChangeMarks::RestoreDefault(QWidget* control) {
     const ControlDesc* row = RowOf(control);
     if (!row) return;
+    const EditHistory::Step step(history, Text("mnuRestoreDefault"));
     if (const ParamDef* def = FindParameter(row->key.toStdString()))
         SetControlValue(control, QString::fromStdString(def->defaultValue));
 }
 
 void ChangeMarks::ContextMenu(QWidget* control, const QPoint& at) {
-    // An edit keeps its own menu (cut, copy, paste), with ours after it.
+    // An edit keeps its own menu (cut, copy, paste), with ours after it; its
+    // own undo gives way to the window's, which knows what the rules changed.
     std::unique_ptr<QMenu> menu;
-    if (IsClass(control, "QLineEdit")) menu.reset(static_cast<QLineEdit*>(control)->createStandardContextMenu());
-    else menu = std::make_unique<QMenu>();
+    if (IsClass(control, "QLineEdit")) {
+        menu.reset(static_cast<QLineEdit*>(control)->createStandardContextMenu());
+        for (QAction* own : menu->actions())
+            if (own->objectName() == QLatin1String("edit-undo") || own->objectName() == QLatin1String("edit-redo"))
+                menu->removeAction(own);
+    } else {
+        menu = std::make_unique<QMenu>();
+    }
+    if (history) {
+        QList<QAction*> first = menu->actions();
+        menu->insertActions(first.isEmpty() ? nullptr : first.first(), {history->undoAction, history->redoAction});
+        if (!first.isEmpty()) menu->insertSeparator(first.first());
+    }
     if (!menu->isEmpty()) menu->addSeparator();
     QAction* revert = menu->addAction(Text("mnuRevert"));
     revert->setEnabled(IsMarked(control));
     QAction* restore = menu->addAction(Text("mnuRestoreDefault"));
-    QAction* chosen = menu->exec(control->mapToGlobal(at));
-    // The menu's own actions have done their work; ours run on the window.
-    RunGuarded(control->window(), [&] {
-        if (chosen == revert) Revert(control);
-        else if (chosen == restore) RestoreDefault(control);
+    // Through their own signals, so that whatever presses them (a click, a
+    // key, assistive technology) does the same.
+    QWidget* window = control->window();
+    connect(revert, &QAction::triggered, this, [this, control, window] {
+        RunGuarded(window, [&] { Revert(control); });
     });
+    connect(restore, &QAction::triggered, this, [this, control, window] {
+        RunGuarded(window, [&] { RestoreDefault(control); });
+    });
+    menu->exec(control->mapToGlobal(at));
 }
 
 void ChangeMarks::Refresh() {
@@ -129,14 +143,14 @@ void ChangeMarks::Update(const ControlDesc& row) {
 }
 
 void ChangeMarks::Mark(QWidget* control, const QString& moduleValue) {
-    const QString tip = Text("txtModuleHolds").arg(moduleValue.isEmpty() ? QStringLiteral("\"\"") : moduleValue);
-    // A hidden holder is marked beside what shows its value; the tooltip
-    // stays with the controls that show their own.
+    // As the window would show it: a list's item, a number with its unit.
+    const QString shownValue = DisplayValue(control, moduleValue);
+    const QString tip =
+        Text("txtModuleHolds").arg(shownValue.isEmpty() ? QStringLiteral("\"\"") : shownValue);
+    // A hidden holder is marked beside what shows its value.
     QWidget* shown = ShownBy(control);
-    if (m_marked.count(control)) {
-        if (shown == control) control->setToolTip(tip);
-        return;
-    }
+    SetNote(shown, Note::ModuleHolds, tip);
+    if (m_marked.count(control)) return;
     auto* bar = new QFrame(shown->parentWidget());
     bar->setObjectName(control->objectName() + QStringLiteral("_changed"));
     bar->setAutoFillBackground(true);
@@ -145,10 +159,6 @@ void ChangeMarks::Mark(QWidget* control, const QString& moduleValue) {
     bar->setPalette(palette);
     bar->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_marked[control] = bar;
-    if (shown == control) {
-        m_tooltips[control] = control->toolTip();
-        control->setToolTip(tip);
-    }
     if (ShowsText(control)) {
         QFont font = control->font();
         font.setBold(true);
@@ -167,10 +177,9 @@ void ChangeMarks::Unmark(QWidget* control) {
     // Another holder shown by the same widget may still be marked.
     bool shared = false;
     for (const auto& [other, bar] : m_marked) shared = shared || ShownBy(const_cast<QWidget*>(other)) == shown;
-    if (!shared) shown->removeEventFilter(this);
-    if (const auto tip = m_tooltips.find(control); tip != m_tooltips.end()) {
-        control->setToolTip(tip->second);
-        m_tooltips.erase(tip);
+    if (!shared) {
+        shown->removeEventFilter(this);
+        SetNote(shown, Note::ModuleHolds, QString());
     }
     if (ShowsText(control)) {
         QFont font = control->font();
@@ -205,16 +214,41 @@ bool ChangeMarks::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+int ChangeMarks::InvalidCount() const {
+    int count = 0;
+    for (int i = 0; i < parameters.Count(); ++i)
+        if (IsMarkedInvalid(parameters.At(i).control)) ++count;
+    return count;
+}
+
 void ChangeMarks::ShowCount() {
     if (revertAllButton) revertAllButton->setEnabled(Count() > 0);
     emit marksChanged();
+    if (invalidSummary) {
+        const int invalid = InvalidCount();
+        invalidSummary->setText(invalid == 1 ? Text("txtSettingInvalidOne") : Text("txtSettingsInvalid").arg(invalid));
+        invalidSummary->setVisible(invalid > 0);
+    }
     if (!summary) return;
     const int count = Count();
     QString text;
-    if (record.state() == ModuleRecord::State::Unknown) text = Text("txtModuleValuesUnknown");
-    else if (count == 0) text = Text("txtNoChanges");
-    else if (count == 1) text = Text("txtSettingDiffersOne");
-    else text = Text("txtSettingsDiffer").arg(count);
+    if (record.state() == ModuleRecord::State::Unknown) {
+        text = Text("txtModuleValuesUnknown");
+    } else if (record.state() == ModuleRecord::State::Incomplete) {
+        // A read that stopped early speaks only of what it read: the
+        // settings it never reached may differ as much as any.
+        const QString known = QString::number(record.KnownCount());
+        const QString total = QString::number(parameters.Count());
+        text = count == 0   ? Text("txtKnownNoneDiffer").arg(known, total)
+               : count == 1 ? Text("txtKnownOneDiffers").arg(known, total)
+                            : Text("txtKnownSomeDiffer").arg(known, total, QString::number(count));
+    } else if (count == 0) {
+        text = Text("txtNoChanges");
+    } else if (count == 1) {
+        text = Text("txtSettingDiffersOne");
+    } else {
+        text = Text("txtSettingsDiffer").arg(count);
+    }
     summary->setText(text);
 }
 

@@ -11,6 +11,7 @@ class QWidget;
 namespace varnex {
 
 class ModuleRecord;
+class EditHistory;
 
 // Marks every control whose value differs from what the module is known to
 // hold, live as the user edits or a file opens: a bar beside the control (and
@@ -35,6 +36,11 @@ public:
 
     // Enabled while anything is marked.
     QWidget* revertAllButton = nullptr;
+    // Counts the settings whose value is not valid; hidden while none is.
+    QLabel* invalidSummary = nullptr;
+    // Each revert and default restored is one step of it, when given.
+    EditHistory* history = nullptr;
+    int InvalidCount() const;
     int Count() const { return static_cast<int>(m_marked.size()); }
     bool IsMarked(const QWidget* control) const { return m_marked.count(control) > 0; }
 
@@ -58,7 +64,6 @@ private:
     ModuleRecord& record;
     QLabel* summary;
     std::map<const QWidget*, QWidget*> m_marked;  // control, its bar
-    std::map<const QWidget*, QString> m_tooltips;  // what the control said before it was marked
 };
 
 }  // namespace varnex

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "lang/Texts.h"
+#include "params/SettingsRules.h"
 #include "ui/SettingDisplay.h"
 #include "ui/SettingsFinder.h"
 
@@ -17,6 +18,11 @@ namespace varnex {
 namespace {
 enum Column { kSetting, kKey, kWindow, kFile };
 }  // namespace
+
+QString InvalidFileValue(const FileDifference& difference) {
+    const ParamDef* def = RowOfControl(difference.row->control);
+    return def ? WhyNotValid(*def, difference.file) : QString();
+}
 
 CompareWindow::CompareWindow(const std::vector<FileDifference>& differences, const QString& fileName, QWidget* parent)
     : QDialog(parent), m_differences(differences) {
@@ -40,6 +46,7 @@ CompareWindow::CompareWindow(const std::vector<FileDifference>& differences, con
     tblCompare->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblCompare->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblCompare->setWordWrap(false);
+    int invalid = 0;
     for (int r = 0; r < static_cast<int>(differences.size()); ++r) {
         const FileDifference& d = differences[static_cast<std::size_t>(r)];
         auto* setting = new QTableWidgetItem(SettingCaption(*d.row));
@@ -48,8 +55,18 @@ CompareWindow::CompareWindow(const std::vector<FileDifference>& differences, con
         tblCompare->setItem(r, kSetting, setting);
         tblCompare->setItem(r, kKey, new QTableWidgetItem(d.row->key));
         tblCompare->setItem(r, kWindow, new QTableWidgetItem(DisplayValue(d.row->control, d.window)));
-        tblCompare->setItem(r, kFile, new QTableWidgetItem(DisplayValue(d.row->control, d.file)));
+        auto* file = new QTableWidgetItem(DisplayValue(d.row->control, d.file));
+        // A value the module would not take is taken as it is, but not unseen.
+        if (const QString why = InvalidFileValue(d); !why.isEmpty()) {
+            file->setText(QStringLiteral("\u26A0 ") + file->text());
+            file->setToolTip(Text("txtNotValid").arg(why));
+            ++invalid;
+        }
+        tblCompare->setItem(r, kFile, file);
     }
+    if (invalid > 0)
+        intro->setText(intro->text() + QLatin1Char(' ') +
+                       (invalid == 1 ? Text("txtFileValuesInvalidOne") : Text("txtFileValuesInvalidMany").arg(invalid)));
     tblCompare->resizeColumnsToContents();
     tblCompare->horizontalHeader()->setStretchLastSection(true);
     // Space toggles the ticked box of the current row, as in any list of boxes.

@@ -223,6 +223,14 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+    bool mayClose = true;
+    RunGuarded(this, [&] {
+        if (handlers.FormCloseQuery) mayClose = handlers.FormCloseQuery();
+    });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
     RunHandler(handlers.FormClose);
     QMainWindow::closeEvent(event);
 }

@@ -55,6 +55,7 @@ public:
         std::function<void()> btCSDConnectClick;
         std::function<void()> btCSDDisconnectClick;
         std::function<void()> FormShow;   // queued after each show, so a modal window can open
+        std::function<bool()> FormCloseQuery;  // whether the window may close now
         std::function<void()> FormClose;  // before the window closes
     };
     Handlers handlers;

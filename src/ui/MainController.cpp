@@ -1,5 +1,6 @@
 #include "ui/MainController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
@@ -32,6 +33,7 @@
 #include "params/SettingsFile.h"
 #include "params/SettingsRules.h"
 #include "ui/ChangeMarks.h"
+#include "ui/EditHistory.h"
 #include "ui/CompareWindow.h"
 #include "ui/ConfigurationReport.h"
 #include "ui/SettingsFinder.h"
@@ -89,6 +91,19 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
         box.exec();
         return box.clickedButton() == yes;
     };
+    askToSave = [this](const QString& question) {
+        QMessageBox box(QMessageBox::Warning, Text("txtUnsavedTitle"), question, QMessageBox::NoButton, &window);
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* save = box.addButton(Text("btnSave"), QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton(Text("btnDiscard"), QMessageBox::DestructiveRole);
+        box.addButton(Text("btnCancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(save);
+        box.exec();
+        return box.clickedButton() == save      ? SaveAnswer::Save
+               : box.clickedButton() == discard ? SaveAnswer::Discard
+                                                : SaveAnswer::Cancel;
+    };
+    execListWindow = [](QDialog& d) { d.exec(); };
     choosePrinter = [this](QPrinter& printer) {
         QPrintDialog dialog(&printer, &window);
         return dialog.exec() == QDialog::Accepted;
@@ -131,13 +146,33 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
         });
     RunTemperatureRules(&window);
     ConnectHandlers();
+    auto* invalid = new QLabel;
+    invalid->setObjectName(QStringLiteral("lbInvalid"));
+    invalid->setTextFormat(Qt::PlainText);
+    invalid->hide();
+    window.statusBar()->addPermanentWidget(invalid);
     auto* changes = new QLabel;
     changes->setObjectName(QStringLiteral("lbChanges"));
     changes->setTextFormat(Qt::PlainText);
     window.statusBar()->addPermanentWidget(changes);
+    editHistory = std::make_unique<EditHistory>(window.parameterList, &window);
+    for (const bool undo : {true, false})
+        QObject::connect(undo ? editHistory->undoAction : editHistory->redoAction, &QAction::triggered, &window,
+                         [this, undo] {
+                             RunGuarded(&window, [&] {
+                                 // A read or write owns the settings while it runs.
+                                 if (transfer.busy) return;
+                                 const QString name = undo ? editHistory->UndoName() : editHistory->RedoName();
+                                 if (undo ? editHistory->Undo() : editHistory->Redo())
+                                     ShowOutcome(Text(undo ? "txtUndone" : "txtRedone").arg(name));
+                             });
+                         });
     changeMarks = std::make_unique<ChangeMarks>(window.parameterList, transfer.record, changes);
     changeMarks->revertAllButton = window.btnRevertAll;
-    window.handlers.btnRevertAllClick = [this] { changeMarks->RevertAll(); };
+    changeMarks->invalidSummary = invalid;
+    changeMarks->history = editHistory.get();
+    changeMarks->Refresh();
+    window.handlers.btnRevertAllClick = [this] { RevertAllClicked(); };
     finder = std::make_unique<SettingsFinder>(window.settingsContent, window.parameterList, changeMarks.get());
     QObject::connect(window.edFind, &QLineEdit::textChanged, finder.get(), &SettingsFinder::SetText);
     QObject::connect(window.cbOnlyChanged, &QCheckBox::toggled, finder.get(), &SettingsFinder::SetOnlyChanged);
@@ -155,6 +190,9 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
             QLocale::setDefault(QLocale(locale));
             LoadToolkitTranslation(locale);
         }
+        // Why a value is not valid, in the new language.
+        RecheckSettings(window.parameterList);
+        if (editHistory) editHistory->RetranslateActions();
         if (changeMarks) changeMarks->Refresh();
         if (finder) finder->Refresh();
         window.edFind->setPlaceholderText(Text("txtFindPlaceholder"));
@@ -208,8 +246,8 @@ void MainController::SyncLanguageSelectors() {
 
 void MainController::ConnectHandlers() {
     auto& h = window.handlers;
-    h.btnReadClick = [this] { ReadFromDevice(); };
-    h.btnWriteClick = [this] { WriteToDevice(); };
+    h.btnReadClick = [this] { ReadClicked(); };
+    h.btnWriteClick = [this] { WriteClicked(); };
     h.btnWriteChangesClick = [this] { WriteChangesClicked(); };
     h.btnVerifyClick = [this] { VerifyWithDevice(); };
     h.btnCompareClick = [this] {
@@ -237,10 +275,7 @@ void MainController::ConnectHandlers() {
             for (QPlainTextEdit* log : logs) log->clear();
         });
     }
-    h.btnOpenClick = [this] {
-        const QString path = chooseOpenFile ? chooseOpenFile() : QString();
-        if (!path.isEmpty()) OpenSettingsFile(path);
-    };
+    h.btnOpenClick = [this] { OpenClicked(); };
     h.btnSaveClick = [this] { SaveClicked(); };
     h.cbLanguageChange = [this] {
         try {
@@ -253,6 +288,7 @@ void MainController::ConnectHandlers() {
         }
     };
     h.FormShow = [this] { FormShow(); };
+    h.FormCloseQuery = [this] { return MayClose(); };
     h.FormClose = [this] { FormClose(); };
 }
 
@@ -415,15 +451,50 @@ int MainController::HandleLogData(const std::wstring& text) {
 }
 
 void MainController::ReadFromDevice() {
+    struct Clean {
+        MainController& c;
+        // Whatever the read applied replaced the window's values, as asked.
+        ~Clean() {
+            if (!c.transfer.readReplies.isEmpty()) c.MarkClean();
+        }
+    } clean{*this};
+    const EditHistory::Step step(editHistory.get(), Text("btnRead"));
     transfer.ReadFromDevice([this](const QString& line) { ShowOutcome(line); });
 }
 
-void MainController::WriteToDevice() {
-    transfer.WriteToDevice([this](const QString& line) { ShowOutcome(line); });
+namespace {
+// A write allowed to send values that are not valid, for as long as it runs.
+struct AllowInvalid {
+    ConfigurationTransfer& transfer;
+    bool before;
+    AllowInvalid(ConfigurationTransfer& t, bool allow) : transfer(t), before(t.allowInvalid) {
+        t.allowInvalid = before || allow;
+    }
+    ~AllowInvalid() { transfer.allowInvalid = before; }
+};
+}  // namespace
+
+void MainController::WriteToDevice(bool allowInvalid) {
+    const AllowInvalid allow(transfer, allowInvalid);
+    {
+        // The holders a write repairs first: one step with it.
+        const EditHistory::Step step(editHistory.get(), Text("btnWrite"));
+        transfer.WriteToDevice([this](const QString& line) { ShowOutcome(line); });
+    }
+    if (transfer.complete) MarkClean();
 }
 
-void MainController::WriteChangesToDevice() {
-    transfer.WriteChangesToDevice([this](const QString& line) { ShowOutcome(line); });
+void MainController::WriteChangesToDevice(bool allowInvalid) {
+    const AllowInvalid allow(transfer, allowInvalid);
+    {
+        const EditHistory::Step step(editHistory.get(), Text("btnWriteChanges"));
+        transfer.WriteChangesToDevice([this](const QString& line) { ShowOutcome(line); });
+    }
+    if (transfer.complete) MarkClean();
+}
+
+void MainController::MarkClean() {
+    if (editHistory) editHistory->MarkClean();
 }
 
 void MainController::LoadToolkitTranslation(const QString& locale) {
@@ -435,36 +506,15 @@ void MainController::LoadToolkitTranslation(const QString& locale) {
         QCoreApplication::installTranslator(&toolkitTranslator);
 }
 
-void MainController::WriteChangesClicked() {
-    WriteChangesToDevice();
-    if (transfer.record.Known() || !askToConfirm) return;
-    // Without the module's values the changes cannot be told apart: the
-    // full write is what can be done instead, if the user wants it.
-    const QString question =
-        Outcome() + QStringLiteral("\n\n") + Text("txtWriteAllInstead").arg(window.parameterList.Count());
-    // The link may have gone while the question was open.
-    if (askToConfirm(question, Text("txtWriteAll")) && window.btnWrite->isEnabled()) WriteToDevice();
-}
-
-void MainController::SaveClicked() {
-    const QString path = chooseSaveFile ? chooseSaveFile() : QString();
-    if (path.isEmpty()) return;
-    // The dialog asked before replacing the name typed; the name saved to
-    // may have ".ini" added, and a file of that name would go unasked.
-    const QString saved = QFile::decodeName(SettingsFileName(QFile::encodeName(path).toStdString()).c_str());
-    if (saved != path && QFileInfo::exists(saved) && askToConfirm &&
-        !askToConfirm(Text("txtReplaceFile").arg(QFileInfo(saved).fileName()), Text("txtReplace")))
-        return;
-    SaveSettingsFile(path);
-}
-
 void MainController::VerifyWithDevice() {
     transfer.VerifyWithDevice([this](const QString& line) { ShowOutcome(line); });
 }
 
 void MainController::OpenSettingsFile(const QString& path) {
     try {
+        const EditHistory::Step step(editHistory.get(), Text("btnOpen"));
         ShowOutcome(varnex::OpenSettingsFile(path, window.parameterList));
+        MarkClean();
     } catch (const ConversionError& e) {
         ShowOutcome(Text("txtOpenStopped").arg(path, QString::fromUtf8(e.what())));
         throw;
@@ -490,6 +540,7 @@ void MainController::CompareWithFile(const QString& path) {
     if (chosen.empty()) return ShowOutcome(Text("txtTookNone").arg(name));
     int taken = 0;
     try {
+        const EditHistory::Step step(editHistory.get(), Text("btnTakeSelected"));
         for (const FileDifference& d : chosen) {
             SetControlValue(d.row->control, d.stored);
             ++taken;
@@ -498,7 +549,12 @@ void MainController::CompareWithFile(const QString& path) {
         ShowOutcome(Text("txtOpenStopped").arg(path, QString::fromUtf8(e.what())));
         throw;
     }
-    ShowOutcome(taken == 1 ? Text("txtTookOne").arg(name) : Text("txtTookMany").arg(QString::number(taken), name));
+    QString line = taken == 1 ? Text("txtTookOne").arg(name) : Text("txtTookMany").arg(QString::number(taken), name);
+    const auto invalid = std::count_if(chosen.begin(), chosen.end(),
+                                       [](const FileDifference& d) { return !InvalidFileValue(d).isEmpty(); });
+    if (invalid == 1) line += QLatin1Char(' ') + Text("txtFileValuesInvalidOne");
+    else if (invalid > 1) line += QLatin1Char(' ') + Text("txtFileValuesInvalidMany").arg(invalid);
+    ShowOutcome(line);
 }
 
 void MainController::SaveLog(const QPlainTextEdit* log, const QString& path) {
@@ -534,6 +590,7 @@ void MainController::PrintReport() {
 void MainController::SaveSettingsFile(const QString& path) {
     try {
         ShowOutcome(varnex::SaveSettingsFile(path, window.parameterList));
+        MarkClean();
     } catch (const SettingsFileError& e) {
         ShowOutcome(QString::fromUtf8(e.what()));
         throw;

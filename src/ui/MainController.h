@@ -32,6 +32,7 @@ class TUSBConnectForm;
 class TModem;
 class ModemPage;
 class ChangeMarks;
+class EditHistory;
 class SettingsFinder;
 
 // Keeps the window alive while a command waits.
@@ -72,6 +73,12 @@ public:
     // Asks the user whether to go on with what `question` says; `action`
     // names the button that does it. True when the user chose it.
     std::function<bool(const QString& question, const QString& action)> askToConfirm;
+    // Asks whether to save edits that would otherwise be thrown away.
+    enum class SaveAnswer { Save, Discard, Cancel };
+    std::function<SaveAnswer(const QString& question)> askToSave;
+    // The lists of settings shown before a write (what is not valid, what
+    // will be sent); the window's own choice says which button was pressed.
+    std::function<void(QDialog&)> execListWindow;
     // Every status value the module sends or answers, with its key, as it came.
     std::function<void(const QString& key, const QString& value)> statusValueArrived;
 
@@ -97,16 +104,29 @@ public:
     int HandleStatusData(const std::wstring& text);
     int HandleLogData(const std::wstring& text);
     void ReadFromDevice();
-    void WriteToDevice();
-    void WriteChangesToDevice();
+    // `allowInvalid`: the user chose to write values that are not valid.
+    void WriteToDevice(bool allowInvalid = false);
+    void WriteChangesToDevice(bool allowInvalid = false);
     // Compares the window with the module; the differences end up marked.
     void VerifyWithDevice();
     void OpenSettingsFile(const QString& path);
     void SaveSettingsFile(const QString& path);
-    // The click handlers of Write changes and Save: what the buttons do,
-    // with the questions a person is asked on the way.
+    // The click handlers: what the buttons do, with the questions a person
+    // is asked on the way (edits that would be lost, values that are not
+    // valid, what a write will send). Batch mode calls the operations above
+    // directly and is never asked anything.
+    void ReadClicked();
+    void WriteClicked();
     void WriteChangesClicked();
-    void SaveClicked();
+    void OpenClicked();
+    void RevertAllClicked();
+    // True when the file was saved.
+    bool SaveClicked();
+    // Whether the window may close: edits not saved are asked about.
+    bool MayClose();
+    // Shows the setting of that catalogue row: its page, its row in sight
+    // (a search that hides it is cleared) and the focus on it.
+    void ShowSetting(int row);
     // Lists what differs from a settings file and takes the values the user
     // picks, through the codec so the setting rules follow.
     void CompareWithFile(const QString& path);
@@ -166,6 +186,20 @@ signals:
     void linkChanged();
 
 private:
+    // False when the user chose to keep the edits (or a save failed).
+    bool MayDiscardEdits(const char* beforeKey);
+    // Lists the settings a write would refuse, if any. True when the write
+    // may go on: nothing to refuse, or `anyway` chosen to send them as they
+    // stand; false when nothing is to be sent.
+    bool AcceptInvalid(bool changesOnly, bool* anyway);
+    // The full write after its questions; `confirmed` when the user already
+    // agreed to replace every setting.
+    void WriteAll(bool confirmed);
+    QString WriteAllQuestion() const;
+    bool ReviewChanges();
+    // The window's values are in safe hands: read, opened, saved or written.
+    void MarkClean();
+
     class UsbStateEvent : public ChangeStateEvent {
     public:
         explicit UsbStateEvent(MainController* owner) : owner(owner) {}
@@ -202,6 +236,9 @@ private:
     ResponseConnection logListener{this, &MainController::OnLogText};
 
 public:
+    // Undo and redo of the settings, and whether edits are unsaved; before
+    // the marks, which use it.
+    std::unique_ptr<EditHistory> editHistory;
     // The marks of settings that differ from the module.
     std::unique_ptr<ChangeMarks> changeMarks;
     // After the marks, so it goes first.

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "link/CommandProtocol.h"
 #include "ui/ErrorDisplay.h"
 
 namespace varnex {
@@ -90,7 +91,8 @@ TPwdForm::TPwdForm(QWidget* mainWindow, Owner owner) : QDialog(mainWindow), owne
     });
     connect(cpasswordn, &QLineEdit::textChanged, this, [this] { cpasswordnChange(); });
     // The refusal was about the text that is being changed now.
-    connect(cpasswordn, &QLineEdit::textChanged, lbpwcRefused, &QWidget::hide);
+    for (QLineEdit* field : {ppassword, cpasswordo, cpasswordn})
+        connect(field, &QLineEdit::textChanged, lbpwcRefused, &QWidget::hide);
     connect(cpasswordnp, &QLineEdit::textChanged, this, [this] { cpasswordnChange(); });
     connect(btPasswAction, &QPushButton::clicked, this, [this] { btPasswActionClick(); });
 }
@@ -131,21 +133,26 @@ void TPwdForm::cpasswordnChange() {
     if (cpasswordn->text() == cpasswordnp->text()) btPasswAction->setEnabled(true);
 }
 
+void TPwdForm::Refuse(const char* key, QLineEdit* field) {
+    RunGuarded(this, [&] {
+        if (owner.translate) lbpwcRefused->setText(owner.translate(QString::fromLatin1(key)));
+    });
+    lbpwcRefused->show();
+    field->setFocus();
+    field->selectAll();
+}
+
 void TPwdForm::btPasswActionClick() {
+    // A line break would end the command early and run the rest as one of
+    // its own; a reply marker would cut the answer short: never sent.
+    for (QLineEdit* field : rbepw->isChecked() ? QList<QLineEdit*>{ppassword} : QList<QLineEdit*>{cpasswordo, cpasswordn})
+        if (!CommandProtocol::IsSendable(field->text().toStdWString())) return Refuse("txtPasswordUnsendable", field);
     if (rbepw->isChecked()) {
         if (owner.setPassword) owner.setPassword(ppassword->text());
     } else {
         // "0" stands for "no new password" in the exchange: the module would
         // keep its password while every later login sent "0" and failed.
-        if (cpasswordn->text() == QLatin1String(kNoNewPassword)) {
-            RunGuarded(this, [this] {
-                if (owner.translate) lbpwcRefused->setText(owner.translate(QStringLiteral("txtPasswordZero")));
-            });
-            lbpwcRefused->show();
-            cpasswordn->setFocus();
-            cpasswordn->selectAll();
-            return;
-        }
+        if (cpasswordn->text() == QLatin1String(kNoNewPassword)) return Refuse("txtPasswordZero", cpasswordn);
         if (owner.setPassword) owner.setPassword(cpasswordn->text());
         const int r = owner.sendPassword ? owner.sendPassword(cpasswordo->text(), cpasswordn->text()) : 0;
         if (r == 1 && owner.setLoggedIn) owner.setLoggedIn();

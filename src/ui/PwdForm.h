@@ -54,6 +54,8 @@ private:
     void rbcpwClick();
     void cpasswordnChange();
     void btPasswActionClick();
+    // Says why OK did not take what `field` holds, the text of `key`.
+    void Refuse(const char* key, QLineEdit* field);
 
     Owner owner;
     // The change option was already chosen before the latest click on it.

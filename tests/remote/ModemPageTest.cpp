@@ -30,6 +30,7 @@
 #include "sim/SimulatedHidBackend.h"
 #include "sim/modem/DemoModem.h"
 #include "sim/modem/ModemSimulator.h"
+#include "support/AgreeingPerson.h"
 #include "support/Pump.h"
 #include "ui/MainController.h"
 #include "ui/PwdForm.h"
@@ -95,6 +96,7 @@ public:
             else form.btPasswAction->click();
         };
         controller->execUsbConnectWindow = [](QDialog&) {};
+        testing::AgreeToEverything(*controller);
         controller->serialPorts = [port = modem.PortName()] { return std::vector<std::string>{port}; };
         controller->RefreshSerialPortList();
         page = std::make_unique<ModemPage>(*controller);

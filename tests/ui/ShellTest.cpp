@@ -38,6 +38,7 @@
 #include "ui/PwdForm.h"
 #include "ui/UsbConnectForm.h"
 #include "support/StoredLanguage.h"
+#include "support/ShellWindow.h"
 #include "lang/Texts.h"
 
 namespace varnex {
@@ -63,45 +64,7 @@ void SetModulePassword(sim::ModuleSimulator& module, const std::string& to) {
     module.SetLevel(0);
 }
 
-class Shell : public ::testing::Test {
-protected:
-    Shell() {
-        testing::ForgetStoredLanguage();
-        controller = std::make_unique<MainController>(backend);
-        controller->execPasswordWindow = [this](QDialog& d) {
-            auto& form = static_cast<TPwdForm&>(d);
-            fieldsAtShow.push_back(form.ppassword->text().toStdString());
-            if (onPassword) onPassword(form);
-            else form.btPasswAction->click();
-        };
-        controller->execUsbConnectWindow = [this](QDialog& d) {
-            if (onUsbConnect) onUsbConnect(static_cast<TUSBConnectForm&>(d));
-        };
-        controller->askToConfirm = [this](const QString& question, const QString& action) {
-            questions.push_back(question.toStdString() + " [" + action.toStdString() + "]");
-            return answer;
-        };
-    }
-    ~Shell() override { controller.reset(); }
-    TFormMain& W() { return controller->window; }
-    bool ButtonsEnabled() { return W().btnRead->isEnabled() && W().btnWrite->isEnabled(); }
-    bool ButtonsDisabled() { return !W().btnRead->isEnabled() && !W().btnWrite->isEnabled(); }
-    void PlugAndWaitForLogin(std::size_t shows) {
-        backend.Plug();
-        ASSERT_TRUE(PumpUntil([&] { return fieldsAtShow.size() >= shows && controller->loggedIn; }));
-    }
-
-    sim::ModuleSimulator module;
-    sim::SimulatedHidBackend backend{module, false};
-    std::unique_ptr<MainController> controller;
-    std::vector<std::string> fieldsAtShow;
-    std::function<void(TPwdForm&)> onPassword;
-    std::function<void(TUSBConnectForm&)> onUsbConnect;
-    // The questions asked, each with the button that would go on, and the
-    // answer the person gives.
-    std::vector<std::string> questions;
-    bool answer = false;
-};
+class Shell : public testing::ShellWindow {};
 
 TEST_F(Shell, StartsWithoutTheModuleQuietlyAndLogsInWhenItComes) {
     controller->FormShow();
@@ -403,6 +366,7 @@ TEST_F(Shell, TheWindowsSentencesSpeakItsLanguage) {
 // What the module holds is forgotten when the cable goes: the module plugged
 // in next may be another one.
 TEST_F(Shell, TheModulesValuesAreForgottenWhenTheCableGoes) {
+    answer = false;  // the full write offered instead is declined
     PlugAndWaitForLogin(1);
     W().btnRead->click();
     EXPECT_TRUE(controller->transfer.record.Known());
@@ -447,6 +411,7 @@ TEST_F(Shell, AReplyThatLostAFrameOverUsbIsAskedForAgain) {
 // Without the module's values, Write changes says so and offers the full
 // write in its place; only a yes sends anything.
 TEST_F(Shell, WriteChangesWithoutTheModulesValuesOffersTheFullWrite) {
+    answer = false;
     PlugAndWaitForLogin(1);
     auto* phone = W().Control<QLineEdit>("EditPhoneNumber3");
     phone->setText("+3630777");

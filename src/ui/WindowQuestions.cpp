@@ -1,0 +1,207 @@
+// The window's click handlers of the settings page and the questions they
+// ask on the way: edits that would be thrown away, values the module does
+// not take, and what a write will send. Batch mode runs the operations
+// without them.
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+
+#include "lang/Texts.h"
+#include "params/ControlCodec.h"
+#include "params/ControlNotes.h"
+#include "params/ProfileFile.h"
+#include "ui/ChangeMarks.h"
+#include "ui/EditHistory.h"
+#include "ui/MainController.h"
+#include "ui/SettingDisplay.h"
+#include "ui/SettingsFinder.h"
+#include "ui/SettingsListWindow.h"
+
+namespace varnex {
+namespace {
+
+// A value as a person can read it in a list: what would break a line or
+// not show at all is shown by a sign of its own.
+QString Visible(const QString& value) {
+    QString shown;
+    for (const QChar c : value) {
+        if (c == u'\n') shown += QChar(0x23CE);       // ⏎
+        else if (c == u'\r') shown += QChar(0x240D);  // ␍
+        else if (c == u'\t') shown += QChar(0x21E5);  // ⇥
+        else if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else shown += c;
+    }
+    return shown;
+}
+
+}  // namespace
+
+bool MainController::MayDiscardEdits(const char* beforeKey) {
+    if (!editHistory || !editHistory->Dirty() || !askToSave) return true;
+    switch (askToSave(Text("txtUnsavedEdits") + QStringLiteral("\n\n") + Text(beforeKey))) {
+        case SaveAnswer::Save: return SaveClicked();
+        case SaveAnswer::Discard: return true;
+        case SaveAnswer::Cancel: break;
+    }
+    return false;
+}
+
+bool MainController::MayClose() { return MayDiscardEdits("txtUnsavedBeforeClose"); }
+
+void MainController::ReadClicked() {
+    if (!MayDiscardEdits("txtUnsavedBeforeRead")) return;
+    ReadFromDevice();
+}
+
+void MainController::OpenClicked() {
+    if (!MayDiscardEdits("txtUnsavedBeforeOpen")) return;
+    const QString path = chooseOpenFile ? chooseOpenFile() : QString();
+    if (!path.isEmpty()) OpenSettingsFile(path);
+}
+
+void MainController::RevertAllClicked() {
+    if (!MayDiscardEdits("txtUnsavedBeforeRevert")) return;
+    changeMarks->RevertAll();
+}
+
+bool MainController::SaveClicked() {
+    const QString path = chooseSaveFile ? chooseSaveFile() : QString();
+    if (path.isEmpty()) return false;
+    // The dialog asked before replacing the name typed; the name saved to
+    // may have ".ini" added, and a file of that name would go unasked.
+    const QString saved = QFile::decodeName(SettingsFileName(QFile::encodeName(path).toStdString()).c_str());
+    if (saved != path && QFileInfo::exists(saved) && askToConfirm &&
+        !askToConfirm(Text("txtReplaceFile").arg(QFileInfo(saved).fileName()), Text("txtReplace")))
+        return false;
+    SaveSettingsFile(path);
+    return true;
+}
+
+bool MainController::AcceptInvalid(bool changesOnly, bool* anyway) {
+    *anyway = false;
+    const auto invalid = transfer.InvalidToWrite(changesOnly);
+    if (invalid.empty()) return true;
+    std::vector<QStringList> rows;
+    bool unsendable = false;
+    for (const auto& setting : invalid) {
+        const ControlDesc& row = window.parameterList.At(setting.row);
+        rows.push_back({SettingCaption(row), Visible(DisplayValue(row.control, setting.value)), setting.why});
+        unsendable = unsendable || setting.unsendable;
+    }
+    enum class Then { Show, WriteAnyway, Cancel };
+    std::vector<SettingsListWindow::Choice> choices{{Text("btnShow"), QStringLiteral("btnShowInvalid"), true}};
+    std::vector<Then> then{Then::Show};
+    // Never offered for a value that would run as commands of its own.
+    if (!unsendable) {
+        choices.push_back({Text("btnWriteAnyway"), QStringLiteral("btnWriteAnyway"), false});
+        then.push_back(Then::WriteAnyway);
+    }
+    choices.push_back({Text("btnCancel"), QStringLiteral("btnListCancel"), false});
+    then.push_back(Then::Cancel);
+    SettingsListWindow list(Text("txtInvalidTitle"),
+                            Text(unsendable ? "txtInvalidIntroUnsendable" : "txtInvalidIntro"),
+                            {Text("txtColSetting"), Text("txtColValue"), Text("txtColWhy")}, rows, choices, &window);
+    if (execListWindow) execListWindow(list);
+    const int chosen = list.Chosen();
+    const Then answer = chosen >= 0 && chosen < static_cast<int>(then.size()) ? then[static_cast<std::size_t>(chosen)]
+                                                                              : Then::Cancel;
+    if (answer == Then::Show) ShowSetting(invalid.front().row);
+    *anyway = answer == Then::WriteAnyway;
+    return *anyway;
+}
+
+QString MainController::WriteAllQuestion() const {
+    const QString total = QString::number(window.parameterList.Count());
+    if (!transfer.record.Known()) return Text("txtConfirmWriteAllUnknown").arg(total);
+    const auto differ = transfer.ChangedRows().size();
+    if (differ == 0) return Text("txtConfirmWriteAllNone").arg(total);
+    if (differ == 1) return Text("txtConfirmWriteAllOne").arg(total);
+    return Text("txtConfirmWriteAllMany").arg(total, QString::number(differ));
+}
+
+void MainController::WriteAll(bool confirmed) {
+    bool anyway = false;
+    if (!AcceptInvalid(false, &anyway)) return;
+    // Replacing everything the module holds stands before a stray Enter.
+    if (!confirmed && askToConfirm && !askToConfirm(WriteAllQuestion(), Text("txtWriteAll"))) return;
+    // The link may have gone while a question was open.
+    if (!window.btnWrite->isEnabled()) return;
+    WriteToDevice(anyway);
+}
+
+void MainController::WriteClicked() { WriteAll(false); }
+
+bool MainController::ReviewChanges() {
+    const std::vector<int> changed = transfer.ChangedRows();
+    std::vector<QStringList> rows;
+    for (int i : changed) {
+        const ControlDesc& row = window.parameterList.At(i);
+        const std::wstring* held = transfer.record.Value(row.key.toStdWString());
+        const QString module = held ? QString::fromStdWString(*held) : QString();
+        rows.push_back({SettingCaption(row), Visible(DisplayValue(row.control, module)),
+                        Visible(DisplayValue(row.control, GetControlValue(row.control)))});
+    }
+    const QString intro = changed.size() == 1 ? Text("txtReviewIntroOne")
+                                              : Text("txtReviewIntroMany").arg(QString::number(changed.size()));
+    // What will be sent is in sight: Enter sends it.
+    SettingsListWindow list(Text("btnWriteChanges"), intro,
+                            {Text("txtColSetting"), Text("txtColModule"), Text("txtColWindow")}, rows,
+                            {{Text("btnWriteChanges"), QStringLiteral("btnReviewWrite"), true},
+                             {Text("btnCancel"), QStringLiteral("btnListCancel"), false}},
+                            &window);
+    if (execListWindow) execListWindow(list);
+    return list.Chosen() == 0;
+}
+
+void MainController::WriteChangesClicked() {
+    if (!transfer.record.Known()) {
+        // Says why nothing can be compared, and sends nothing.
+        WriteChangesToDevice();
+        if (!askToConfirm) return;
+        // Without the module's values the changes cannot be told apart: the
+        // full write is what can be done instead, if the user wants it.
+        const QString question =
+            Outcome() + QStringLiteral("\n\n") + Text("txtWriteAllInstead").arg(window.parameterList.Count());
+        if (askToConfirm(question, Text("txtWriteAll"))) WriteAll(true);
+        return;
+    }
+    // Nothing differs: the write says so, and sends nothing.
+    if (transfer.ChangedRows().empty()) return WriteChangesToDevice();
+    bool anyway = false;
+    if (!AcceptInvalid(true, &anyway)) return;
+    if (!ReviewChanges()) return;
+    if (!window.btnWrite->isEnabled()) return;
+    WriteChangesToDevice(anyway);
+}
+
+void MainController::ShowSetting(int index) {
+    if (index < 0 || index >= window.parameterList.Count()) return;
+    QWidget* shown = ShownBy(window.parameterList.At(index).control);
+    window.SetActivePage(TFormMain::kSettingsPage);
+    // A search that hides it gives way.
+    if (finder && finder->Narrowed() && !shown->isVisibleTo(&window)) {
+        window.edFind->clear();
+        window.cbOnlyChanged->setChecked(false);
+    }
+    for (QWidget* p = shown->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            area->ensureWidgetVisible(shown);
+            break;
+        }
+    // What shows a hidden holder is a row of buttons: the first takes the focus.
+    QWidget* target = shown;
+    if (shown->focusPolicy() == Qt::NoFocus)
+        for (QWidget* child : shown->findChildren<QWidget*>())
+            if (child->focusPolicy() != Qt::NoFocus && child->isVisibleTo(shown)) {
+                target = child;
+                break;
+            }
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace varnex
