@@ -57,9 +57,11 @@ protected:
                 shown.rows.push_back(row);
             }
             QPushButton* press = nullptr;
+            const std::string answer = listAnswers.empty() ? std::string() : listAnswers.front();
+            if (!listAnswers.empty()) listAnswers.erase(listAnswers.begin());
             for (QPushButton* button : list.buttons) {
                 shown.buttons.push_back(button->objectName().toStdString() + (button->isDefault() ? "*" : ""));
-                if (listAnswer.empty() ? button->isDefault() : button->objectName().toStdString() == listAnswer)
+                if (answer.empty() ? button->isDefault() : button->objectName().toStdString() == answer)
                     press = button;
             }
             lists.push_back(shown);
@@ -90,14 +92,15 @@ protected:
     std::vector<std::string> saveQuestions;
     MainController::SaveAnswer saveAnswer = MainController::SaveAnswer::Discard;
     // The lists shown before writes: title, rows (columns joined by " | "),
-    // and buttons (objectName, "*" on the default); the button to press.
+    // and buttons (objectName, "*" on the default); the buttons to press,
+    // one list after another (the default once they run out).
     struct Listed {
         std::string title;
         std::vector<std::string> rows;
         std::vector<std::string> buttons;
     };
     std::vector<Listed> lists;
-    std::string listAnswer;
+    std::vector<std::string> listAnswers;
 };
 
 }  // namespace varnex::testing
