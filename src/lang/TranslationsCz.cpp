@@ -351,6 +351,8 @@ constexpr TranslationEntry kCzech[] = {
     {"txtKnownOneDiffers", "Hodnoty modulu jsou známy u %1 z %2 nastavení; 1 z nich se liší."},
     {"txtKnownSomeDiffer", "Hodnoty modulu jsou známy u %1 z %2 nastavení; %3 z nich se liší."},
     {"txtPasswordUnsendable", "Heslo nesmí obsahovat zalomení řádku, jiný řídicí znak ani značku odpovědí modulu."},
+    {"txtReadInvalidOne", "1 z nich není platné."},
+    {"txtReadInvalidMany", "Neplatných z nich: %1."},
 };
 
 constexpr TranslationTable kTable{kCzech};

@@ -351,6 +351,8 @@ constexpr TranslationEntry kEnglish[] = {
     {"txtKnownOneDiffers", "The module's values are known for %1 of %2 settings; 1 of those differs."},
     {"txtKnownSomeDiffer", "The module's values are known for %1 of %2 settings; %3 of those differ."},
     {"txtPasswordUnsendable", "A password cannot hold a line break, another control character or a marker of the module's replies."},
+    {"txtReadInvalidOne", "1 of them is not valid."},
+    {"txtReadInvalidMany", "%1 of them are not valid."},
 };
 
 constexpr TranslationTable kTable{kEnglish};

@@ -351,6 +351,8 @@ constexpr TranslationEntry kHungarian[] = {
     {"txtKnownOneDiffers", "A modul értéke %2 beállításból %1 esetén ismert; ezek közül 1 eltér."},
     {"txtKnownSomeDiffer", "A modul értéke %2 beállításból %1 esetén ismert; ezek közül %3 eltér."},
     {"txtPasswordUnsendable", "A jelszó nem tartalmazhat sortörést, más vezérlőkaraktert vagy a modul válaszainak jelét."},
+    {"txtReadInvalidOne", "Ezek közül 1 érvénytelen."},
+    {"txtReadInvalidMany", "Ezek közül %1 érvénytelen."},
 };
 
 constexpr TranslationTable kTable{kHungarian};

@@ -351,6 +351,8 @@ constexpr TranslationEntry kRomanian[] = {
     {"txtKnownOneDiffers", "Valorile modulului se cunosc pentru %1 din %2 setări; 1 dintre acestea diferă."},
     {"txtKnownSomeDiffer", "Valorile modulului se cunosc pentru %1 din %2 setări; %3 dintre acestea diferă."},
     {"txtPasswordUnsendable", "O parolă nu poate conține un sfârșit de rând, alt caracter de control sau un marcaj al răspunsurilor modulului."},
+    {"txtReadInvalidOne", "1 dintre ele nu este validă."},
+    {"txtReadInvalidMany", "%1 dintre ele nu sunt valide."},
 };
 
 constexpr TranslationTable kTable{kRomanian};

@@ -127,6 +127,9 @@ const ControlDesc* ConfigurationTransfer::ParseReply(const QString& text, QStrin
     const int c = text.indexOf('=');
     const int d = text.indexOf("->PASS");
     if (c < 0 || d < 0) return nullptr;
+    // A value that holds the marker itself cannot be told from its reply's
+    // end: it would read as a shorter value, or none. No usable reply.
+    if (text.indexOf("->PASS", d + 1) >= 0) return nullptr;
     // The reply's own key, not the row that asked, picks the control.
     const ControlDesc* row = parameters.Find(text.left(c));
     if (row) *value = FromWide(CommandProtocol::ExtractReplyValue(Wide(text)));
@@ -175,6 +178,14 @@ QString ConfigurationTransfer::Read(const Report& report) {
         line = Text("txtReadDone").arg(applied).arg(total);
     else
         line = Text("txtReadPartly").arg(applied).arg(total).arg(total - applied);
+    // What the module holds that it should not: shown as it came, and said.
+    int invalid = 0;
+    for (const ControlDesc* row : std::as_const(received))
+        if (const ParamDef* def = FindParameter(row->key.toStdString());
+            def && !CheckValue(*def, Wide(GetControlValue(row->control))).Valid())
+            ++invalid;
+    if (invalid == 1) line += QLatin1Char(' ') + Text("txtReadInvalidOne");
+    else if (invalid > 1) line += QLatin1Char(' ') + Text("txtReadInvalidMany").arg(invalid);
     if (report) report(line);
     return line;
 }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -102,9 +103,15 @@ void ChangeMarks::ContextMenu(QWidget* control, const QPoint& at) {
     std::unique_ptr<QMenu> menu;
     if (IsClass(control, "QLineEdit")) {
         menu.reset(static_cast<QLineEdit*>(control)->createStandardContextMenu());
+        // The edit's own entries carry its texts, in the toolkit's words.
+        const QString undo = QCoreApplication::translate("QLineEdit", "&Undo");
+        const QString redo = QCoreApplication::translate("QLineEdit", "&Redo");
         for (QAction* own : menu->actions())
-            if (own->objectName() == QLatin1String("edit-undo") || own->objectName() == QLatin1String("edit-redo"))
+            if (!own->isSeparator() && (own->text().startsWith(undo) || own->text().startsWith(redo)))
                 menu->removeAction(own);
+        // And the line that parted them from the rest.
+        if (!menu->actions().isEmpty() && menu->actions().first()->isSeparator())
+            menu->removeAction(menu->actions().first());
     } else {
         menu = std::make_unique<QMenu>();
     }

@@ -90,7 +90,14 @@ QWidget* TFormMain::BuildBottomBar() {
     btnCancel = new QPushButton(QStringLiteral("Cancel"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->hide();
+    lbInvalid = new QLabel;
+    lbInvalid->setObjectName(QStringLiteral("lbInvalid"));
+    lbInvalid->hide();
+    lbChanges = new QLabel;
+    lbChanges->setObjectName(QStringLiteral("lbChanges"));
     row->addWidget(ProgressBarRW, 1);
+    row->addWidget(lbInvalid);
+    row->addWidget(lbChanges);
     row->addWidget(btnCancel);
     row->addWidget(cbLanguage);
     return bar;

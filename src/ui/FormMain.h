@@ -108,6 +108,11 @@ public:
     // page control holds, disabled then); Escape does the same.
     QPushButton* btnCancel = nullptr;
     QComboBox* cbLanguage = nullptr;
+    // Beside the progress bar, where the line of an outcome leaves them room:
+    // how many settings are not valid (hidden while none), and how many
+    // differ from the module, or whether its values are known.
+    QLabel* lbInvalid = nullptr;
+    QLabel* lbChanges = nullptr;
 
     QPlainTextEdit* MemoLog1 = nullptr;
     QPlainTextEdit* MemoLog2 = nullptr;

@@ -146,15 +146,6 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
         });
     RunTemperatureRules(&window);
     ConnectHandlers();
-    auto* invalid = new QLabel;
-    invalid->setObjectName(QStringLiteral("lbInvalid"));
-    invalid->setTextFormat(Qt::PlainText);
-    invalid->hide();
-    window.statusBar()->addPermanentWidget(invalid);
-    auto* changes = new QLabel;
-    changes->setObjectName(QStringLiteral("lbChanges"));
-    changes->setTextFormat(Qt::PlainText);
-    window.statusBar()->addPermanentWidget(changes);
     editHistory = std::make_unique<EditHistory>(window.parameterList, &window);
     for (const bool undo : {true, false})
         QObject::connect(undo ? editHistory->undoAction : editHistory->redoAction, &QAction::triggered, &window,
@@ -167,9 +158,9 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
                                      ShowOutcome(Text(undo ? "txtUndone" : "txtRedone").arg(name));
                              });
                          });
-    changeMarks = std::make_unique<ChangeMarks>(window.parameterList, transfer.record, changes);
+    changeMarks = std::make_unique<ChangeMarks>(window.parameterList, transfer.record, window.lbChanges);
     changeMarks->revertAllButton = window.btnRevertAll;
-    changeMarks->invalidSummary = invalid;
+    changeMarks->invalidSummary = window.lbInvalid;
     changeMarks->history = editHistory.get();
     changeMarks->Refresh();
     window.handlers.btnRevertAllClick = [this] { RevertAllClicked(); };

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace varnex {
 
@@ -26,7 +27,9 @@ SettingsListWindow::SettingsListWindow(const QString& title, const QString& intr
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setWordWrap(false);
+    // A reason reads whole, on as many lines as it takes.
+    table->setWordWrap(true);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int r = 0; r < static_cast<int>(rows.size()); ++r)
         for (int c = 0; c < headers.size() && c < rows[static_cast<std::size_t>(r)].size(); ++c) {
             auto* item = new QTableWidgetItem(rows[static_cast<std::size_t>(r)].at(c));
@@ -34,7 +37,12 @@ SettingsListWindow::SettingsListWindow(const QString& title, const QString& intr
             table->setItem(r, c, item);
         }
     table->resizeColumnsToContents();
+    // Every column in sight: a long caption or value gives way to the last
+    // column, which takes the rest of the width.
+    for (int c = 0; c + 1 < table->columnCount(); ++c)
+        table->setColumnWidth(c, std::min(table->columnWidth(c), 280));
     table->horizontalHeader()->setStretchLastSection(true);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sentence->setBuddy(table);
 
     auto* row = new QHBoxLayout;

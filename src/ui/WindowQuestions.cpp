@@ -110,8 +110,14 @@ bool MainController::AcceptInvalid(bool changesOnly, bool* anyway) {
     const int chosen = list.Chosen();
     const Then answer = chosen >= 0 && chosen < static_cast<int>(then.size()) ? then[static_cast<std::size_t>(chosen)]
                                                                               : Then::Cancel;
-    if (answer == Then::Show) ShowSetting(invalid.front().row);
     *anyway = answer == Then::WriteAnyway;
+    if (!*anyway) {
+        // The line at the bottom says what became of the write.
+        const QString first = SettingCaption(window.parameterList.At(invalid.front().row));
+        ShowOutcome(invalid.size() == 1 ? Text("txtWriteRefusedOne").arg(first)
+                                        : Text("txtWriteRefusedMany").arg(QString::number(invalid.size()), first));
+    }
+    if (answer == Then::Show) ShowSetting(invalid.front().row);
     return *anyway;
 }
 

@@ -75,7 +75,8 @@ const std::vector<std::string> kKeys = {
     "txtUnsavedTitle", "txtUnsavedEdits", "txtUnsavedBeforeClose", "txtUnsavedBeforeRead",
     "txtUnsavedBeforeOpen", "txtUnsavedBeforeRevert", "btnDiscard", "mnuUndo", "mnuRedo", "txtUndone",
     "txtRedone", "txtFileValuesInvalidOne", "txtFileValuesInvalidMany", "txtKnownNoneDiffer",
-    "txtKnownOneDiffers", "txtKnownSomeDiffer", "txtPasswordUnsendable",
+    "txtKnownOneDiffers", "txtKnownSomeDiffer", "txtPasswordUnsendable", "txtReadInvalidOne",
+    "txtReadInvalidMany",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

@@ -73,7 +73,8 @@ protected:
 
 TEST_F(Transfer, AFullReadFillsEveryControlAndAWriteSendsThemBack) {
     for (const auto& row : ParameterCatalogue()) module.SetParameterValue(row.key, Wire(OtherValue(row)));
-    EXPECT_EQ(transfer.ReadFromDevice(), "Read 205 of 205 settings.");
+    // The table's texts are values of their own, not ones the module takes.
+    EXPECT_EQ(transfer.ReadFromDevice(), "Read 205 of 205 settings. 26 of them are not valid.");
     EXPECT_EQ(reasons, (std::vector<std::string>{"ReadStart", "ReadEnd"}));
     EXPECT_FALSE(transfer.busy);
     EXPECT_EQ(progress.value(), 205);
@@ -93,7 +94,8 @@ TEST_F(Transfer, ALoggedOutModuleStopsTheReadAndTheRestKeepTheirValues) {
     const auto& rows = ParameterCatalogue();
     for (const auto& row : rows) module.SetParameterValue(row.key, Wire(OtherValue(row)));
     module.SetDropToLevelZeroAfter(49);
-    EXPECT_EQ(transfer.ReadFromDevice(), "Read stopped after 49 settings: the module logged out.");
+    EXPECT_EQ(transfer.ReadFromDevice(),
+              "Read stopped after 49 settings: the module logged out. 18 of them are not valid.");
     EXPECT_EQ(transfer.readReplies.size(), 49);
     EXPECT_EQ(progress.value(), 49);
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -233,7 +235,7 @@ TEST_F(Transfer, WhatTheModuleGaveGoesBackAsItCame) {
     module.SetParameterValue("CALL:USER1.NMOD", "9");
     module.SetParameterValue("TEMP:RANG.HIGH", "70");
     module.SetParameterValue("CALL:USER2.PN", "+36 30");
-    ASSERT_EQ(transfer.ReadFromDevice(), "Read 205 of 205 settings.");
+    ASSERT_EQ(transfer.ReadFromDevice(), "Read 205 of 205 settings. 4 of them are not valid.");
     EXPECT_EQ(Value("cmbACK1"), "9");
     EXPECT_EQ(Value("tbMaxTemp"), "70");
     EXPECT_EQ(static_cast<QSlider*>(ui.Control("tbMaxTemp"))->value(), 60) << "the bar stands at its end";
@@ -249,6 +251,18 @@ TEST_F(Transfer, WhatTheModuleGaveGoesBackAsItCame) {
     SetValue("EditPhoneNumber2", "+36 31");
     EXPECT_EQ(transfer.WriteToDevice(), "Nothing was written: 1 setting is not valid (CALL:USER2.PN).");
     EXPECT_EQ(transfer.refused.at(0).why, "a phone number holds no blanks: an optional + and digits only");
+}
+
+// A value that holds the reply's own marker cannot be told from the reply's
+// end: it is no usable reply, never a shorter value or none.
+TEST_F(Transfer, AValueHoldingTheReplyMarkerIsNoUsableReply) {
+    module.SetParameterValue("SMS:Z1A.SMS", "x->PASS y");
+    module.SetParameterValue("SMS:Z1R.SMS", "z:L2 >w");
+    const QString before = Value("edSMS1");
+    EXPECT_EQ(transfer.ReadFromDevice(), "Read 204 of 205 settings: 1 got no usable reply. 1 of them is not valid.");
+    EXPECT_EQ(Value("edSMS1"), before);
+    EXPECT_EQ(Value("edSMS2"), "z:L2 >w") << "a prompt inside a value still reads whole";
+    EXPECT_FALSE(transfer.complete);
 }
 
 // A line break would end the set command early and run the rest as a

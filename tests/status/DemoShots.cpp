@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPalette>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -89,6 +90,40 @@ int main(int argc, char** argv) {
         window.findChild<QCheckBox*>(QStringLiteral("cbSMSfw"))->toggle();
         PumpUntil([] { return false; }, 500);
         window.grab().save(dir + QStringLiteral("/changed-settings.png"));
+
+        // Two values the module does not take, and the list a write shows
+        // before it sends anything.
+        window.findChild<QWidget*>(QStringLiteral("seAlarmMax"))->findChild<QLineEdit*>()->setText(QStringLiteral("99"));
+        window.findChild<QLineEdit*>(QStringLiteral("EditPhoneNumber3"))->setText(QStringLiteral("+36 30 123 4567"));
+        controller.execListWindow = [&](QDialog& d) {
+            d.resize(760, 200);
+            d.show();
+            PumpUntil([] { return false; }, 500);
+            d.grab().save(dir + QStringLiteral("/invalid-settings.png"));
+        };
+        window.btnWriteChanges->click();
+        controller.execListWindow = [](QDialog& d) { d.exec(); };
+        // The same page under a dark palette: the edited fields keep its
+        // colours, the invalid ones are red behind dark text.
+        const QPalette light = QApplication::palette();
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(45, 45, 48));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::Button, QColor(55, 55, 58));
+        dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Highlight, QColor(38, 100, 200));
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+        dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+        dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+        dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+        QApplication::setPalette(dark);
+        PumpUntil([] { return false; }, 500);
+        window.grab().save(dir + QStringLiteral("/dark-palette.png"));
+        QApplication::setPalette(light);
 
         // The search, narrowed to what a word finds.
         window.edFind->setText(QStringLiteral("temperature"));

@@ -518,6 +518,14 @@ TEST_F(Batch, WaitingForTheModuleSleepsAndASignalEndsIt) {
 
     // From another thread, as a signal to the process may be taken by any.
     std::thread sender([] {
+        // Once the run has taken the signal over: a slow start must not
+        // meet the default action, which ends the test itself.
+        for (int i = 0; i < 5000; ++i) {
+            struct sigaction now {};
+            sigaction(SIGTERM, nullptr, &now);
+            if (now.sa_handler != SIG_DFL) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::raise(SIGTERM);
     });

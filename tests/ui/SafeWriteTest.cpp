@@ -46,7 +46,7 @@ protected:
     void ReadTheModule() {
         PlugAndWaitForLogin(1);
         W().btnRead->click();
-        ASSERT_EQ(controller->Outcome().toStdString(), "Read 205 of 205 settings.");
+        ASSERT_EQ(controller->Outcome().toStdString().rfind("Read 205 of 205 settings.", 0), 0u);
     }
     std::string Summary(const char* label) { return W().Control<QLabel>(QLatin1String(label))->text().toStdString(); }
 };
@@ -111,6 +111,7 @@ TEST_F(SafeWrite, TheFullWriteIsConfirmedAndGivesBackWhatTheModuleGave) {
     module.SetParameterValue("CALL:USER1.NMOD", "9");
     module.SetParameterValue("EVH:PROPS.MAXTIM", "99");
     ReadTheModule();
+    EXPECT_EQ(controller->Outcome().toStdString(), "Read 205 of 205 settings. 2 of them are not valid.");
     EXPECT_EQ(Summary("lbInvalid"), "2 settings are not valid.");
     EXPECT_EQ(W().Control<QComboBox>("cmbACK1")->placeholderText(), "9");
     Set("EditPhoneNumber2", "+3622");

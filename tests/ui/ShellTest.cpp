@@ -618,6 +618,10 @@ TEST_F(Shell, VerifyMarksWhatTheModuleHoldsAndTheMenuRevertsIt) {
     QApplication::sendEvent(phone, &press);
     EXPECT_TRUE(items.contains("Restore default")) << items.join(", ").toStdString();
     EXPECT_TRUE(items.join(", ").contains("Copy")) << "an edit keeps its own menu";
+    // Its undo gives way to the window's, which takes back whole steps.
+    EXPECT_EQ(items.count("Undo"), 1) << items.join(", ").toStdString();
+    EXPECT_EQ(items.count("Redo"), 1);
+    EXPECT_FALSE(items.join(", ").contains("&Undo"));
     EXPECT_EQ(phone->text(), "+3633");
     EXPECT_FALSE(controller->changeMarks->IsMarked(phone));
     EXPECT_EQ(W().Control<QLabel>("lbChanges")->text().toStdString(), "No setting differs from the module.");
