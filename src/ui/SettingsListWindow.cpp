@@ -29,7 +29,6 @@ SettingsListWindow::SettingsListWindow(const QString& title, const QString& intr
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     // A reason reads whole, on as many lines as it takes.
     table->setWordWrap(true);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int r = 0; r < static_cast<int>(rows.size()); ++r)
         for (int c = 0; c < headers.size() && c < rows[static_cast<std::size_t>(r)].size(); ++c) {
             auto* item = new QTableWidgetItem(rows[static_cast<std::size_t>(r)].at(c));
@@ -41,8 +40,10 @@ SettingsListWindow::SettingsListWindow(const QString& title, const QString& intr
     // column, which takes the rest of the width.
     for (int c = 0; c + 1 < table->columnCount(); ++c)
         table->setColumnWidth(c, std::min(table->columnWidth(c), 280));
-    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setSectionResizeMode(table->columnCount() - 1, QHeaderView::Stretch);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows grow with the lines their texts wrap to, at every width.
+    connect(table->horizontalHeader(), &QHeaderView::sectionResized, table, &QTableView::resizeRowsToContents);
     sentence->setBuddy(table);
 
     auto* row = new QHBoxLayout;
