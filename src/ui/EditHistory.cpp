@@ -169,29 +169,18 @@ void EditHistory::Apply(const Values& values) {
 QString EditHistory::UndoName() const { return m_undo.empty() ? QString() : m_undo.back().name; }
 QString EditHistory::RedoName() const { return m_redo.empty() ? QString() : m_redo.back().name; }
 
-bool EditHistory::Undo() {
+bool EditHistory::Undo() { return Move(m_undo, m_redo, true); }
+bool EditHistory::Redo() { return Move(m_redo, m_undo, false); }
+
+bool EditHistory::Move(std::deque<Entry>& from, std::deque<Entry>& to, bool back) {
     if (m_pending) Settle();
-    if (m_undo.empty() || m_openSteps > 0) return false;
-    Entry entry = std::move(m_undo.back());
-    m_undo.pop_back();
-    Apply(entry.before);
+    if (from.empty() || m_openSteps > 0) return false;
+    Entry entry = std::move(from.back());
+    from.pop_back();
+    Apply(back ? entry.before : entry.after);
     m_committed = Snapshot();
     entry.typedRow = -1;
-    m_redo.push_back(std::move(entry));
-    m_typingRow = -1;
-    UpdateActions();
-    emit changed();
-    return true;
-}
-
-bool EditHistory::Redo() {
-    if (m_pending) Settle();
-    if (m_redo.empty() || m_openSteps > 0) return false;
-    Entry entry = std::move(m_redo.back());
-    m_redo.pop_back();
-    Apply(entry.after);
-    m_committed = Snapshot();
-    m_undo.push_back(std::move(entry));
+    to.push_back(std::move(entry));
     m_typingRow = -1;
     UpdateActions();
     emit changed();

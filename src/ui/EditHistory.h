@@ -83,6 +83,8 @@ private:
     void ValueChanged(int row);
     void Settle();
     void Push(Entry entry);
+    // Takes the step on top of `from` back (or does it again) onto `to`.
+    bool Move(std::deque<Entry>& from, std::deque<Entry>& to, bool back);
     QString NameOfChange(const Values& before, const Values& after) const;
     void UpdateActions();
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "params/SettingsRules.h"
 #include "support/ShellWindow.h"
 #include "ui/ChangeMarks.h"
+#include "ui/CompareWindow.h"
 #include "ui/EditHistory.h"
 
 namespace varnex {
@@ -92,7 +94,13 @@ TEST_F(SafeWrite, AnInvalidValueIsListedAndNothingSentUnlessWrittenAnyway) {
 // anyway" for it.
 TEST_F(SafeWrite, ATextThatWouldRunAsCommandsCannotBeWrittenAnyway) {
     ReadTheModule();
-    Set("edSMS1", "A\nset REM:UPW C,7402,1111\nB");
+    // Pasted, as the text came from a message elsewhere.
+    auto* sms = W().Control<QLineEdit>("edSMS1");
+    sms->clear();
+    QApplication::clipboard()->setText("A\nset REM:UPW C,7402,1111\nB");
+    sms->paste();
+    QApplication::processEvents();
+    ASSERT_TRUE(Value("edSMS1").contains(QLatin1Char('\n'))) << Value("edSMS1").toStdString();
     EXPECT_EQ(InvalidReason(Control("edSMS1")).toStdString(), "holds a line break or another control character");
     const std::size_t before = Sent();
     listAnswers = {"btnWriteAnyway"};
@@ -235,6 +243,24 @@ TEST_F(SafeWrite, UndoAndRedoTakeBackEachStepWhole) {
     history.undoAction->trigger();
     EXPECT_EQ(Value("tbMinTemp"), "0");
     EXPECT_EQ(Value("tbMaxTemp"), "50");
+
+    // Settings taken from a file are one step too.
+    QTemporaryDir dir;
+    const QString site = dir.filePath("site.ini");
+    QFile file(site);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Settings]\r\nEditPhoneNumber3=+3633\r\nEditPhoneNumber4=+3644\r\n");
+    file.close();
+    controller->execCompareWindow = [](QDialog& d) {
+        static_cast<CompareWindow&>(d).SelectAll(true);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    controller->CompareWithFile(site);
+    EXPECT_EQ(Value("EditPhoneNumber4"), "+3644");
+    EXPECT_EQ(history.UndoName(), "Take selected");
+    history.undoAction->trigger();
+    EXPECT_EQ(Value("EditPhoneNumber3"), "");
+    EXPECT_EQ(Value("EditPhoneNumber4"), "");
 }
 
 // Typing in one field is one step until the focus leaves it, and Ctrl+Z in
