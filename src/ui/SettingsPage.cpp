@@ -255,10 +255,12 @@ QWidget* TFormMain::BuildSettingsPage() {
     btnVerify->setEnabled(false);
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(kSpacing);
+    // What only looks at the module apart from what changes it: Write, which
+    // replaces all it holds, is not the button beside Read.
     buttons->addWidget(btnRead);
-    buttons->addWidget(btnWrite);
-    buttons->addWidget(btnWriteChanges);
     buttons->addWidget(btnVerify);
+    buttons->addWidget(btnWriteChanges);
+    buttons->addWidget(btnWrite);
     buttons->addWidget(btnRevertAll);
     buttons->addSpacing(kSectionSpacing * 2);  // device buttons apart from file buttons
     buttons->addWidget(btnOpen);
