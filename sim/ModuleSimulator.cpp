@@ -63,6 +63,7 @@ void ModuleSimulator::ReceiveCommandBytes(const std::uint8_t* data, std::size_t 
         if (data[i] != static_cast<std::uint8_t>(kLf)) continue;
         std::string line;
         line.swap(pending_);
+        if (keepCommands_ && commands_.size() == keepCommands_) commands_.pop_front();
         commands_.push_back(line);
         HandleLine(line);
     }
@@ -92,10 +93,15 @@ void ModuleSimulator::Answer(Channel channel, const std::string& bytes) {
     options.randomChunks = randomChunks_;
     options.corruptEvery = corruptEvery_;
     sink_(channel, bytes, options);
+    if (channel == Channel::Command && silenceDue_) {
+        silenceDue_ = false;
+        silent_ = true;
+    }
 }
 
 void ModuleSimulator::CountAnswered() {
     if (dropAfter_ > 0 && --dropAfter_ == 0) level_ = 0;
+    if (silentAfter_ > 0 && --silentAfter_ == 0) silenceDue_ = true;
 }
 
 void ModuleSimulator::HandleLine(const std::string& line) {
@@ -107,6 +113,7 @@ void ModuleSimulator::HandleLine(const std::string& line) {
     if (StartsWith(line, kSc)) {
         if (!EndsWith(line, kCrLf)) return;
         const std::string body = line.substr(kSc.size(), line.size() - kSc.size() - kCrLf.size());
+        if (!deafTo_.empty() && (StartsWith(body, deafTo_ + "?") || StartsWith(body, "\"" + deafTo_ + "="))) return;
         if (body.size() > 2 && EndsWith(body, "?#") && body.front() != '"') {
             const std::string key = body.substr(0, body.size() - 2);
             if (!KnownKey(key)) return;
@@ -210,7 +217,12 @@ void ModuleSimulator::SetLevel(int level) {
 }
 std::vector<std::string> ModuleSimulator::Commands() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return commands_;
+    return {commands_.begin(), commands_.end()};
+}
+void ModuleSimulator::KeepCommands(std::size_t latest) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepCommands_ = latest;
+    while (latest && commands_.size() > latest) commands_.pop_front();
 }
 int ModuleSimulator::StatusRequests() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -225,6 +237,17 @@ std::chrono::milliseconds ModuleSimulator::Latency() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return latency_;
 }
+void ModuleSimulator::SetSilentAfter(int answers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    silentAfter_ = answers;
+    silenceDue_ = false;
+}
+
+void ModuleSimulator::SetDeafTo(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deafTo_ = key;
+}
+
 void ModuleSimulator::SetSilent(bool silent) {
     std::lock_guard<std::mutex> lock(mutex_);
     silent_ = silent;

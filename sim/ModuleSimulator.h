@@ -63,13 +63,22 @@ public:
     std::string Password() const;
     int Level() const;
     void SetLevel(int level);
-    std::vector<std::string> Commands() const;  // every complete line received, line end included
+    std::vector<std::string> Commands() const;  // the complete lines received, line end included, oldest first
+    // Keep only the latest lines received (0: every line, the default for
+    // tests): a demo that runs for hours stays its size.
+    void KeepCommands(std::size_t latest);
+    // What a demo keeps: about twenty reads' worth, enough to look back on.
+    static constexpr std::size_t kDemoKeptCommands = 4096;
     int StatusRequests() const;
 
     // Fault knobs.
     void SetLatency(std::chrono::milliseconds latency);
     std::chrono::milliseconds Latency() const;
     void SetSilent(bool silent);                    // receive and record, answer nothing
+    void SetSilentAfter(int answers);               // one-shot: silent after that many more answers; 0 = off
+    // Commands for this key are received and recorded but neither acted on
+    // nor answered, as a command lost on the way; empty = off.
+    void SetDeafTo(const std::string& key);
     void SetDropToLevelZeroAfter(int commands);     // one-shot: after that many more answered commands; 0 = off
     void SetLevelNinePrompt(bool on);               // ":L9 >" instead of ":L2 >" while logged in
     void SetReplyForKey(const std::string& otherKey);  // query replies name this key instead; empty = off
@@ -152,12 +161,16 @@ private:
     std::string password_ = "7402";
     int level_ = 0;
     std::string pending_;  // command bytes since the last LF
-    std::vector<std::string> commands_;
+    std::deque<std::string> commands_;
+    std::size_t keepCommands_ = 0;
     int statusRequests_ = 0;
     int logCounter_ = 0;
 
     std::chrono::milliseconds latency_{0};
     bool silent_ = false;
+    int silentAfter_ = 0;
+    bool silenceDue_ = false;  // after the answer going out now
+    std::string deafTo_;
     int dropAfter_ = 0;
     bool levelNine_ = false;
     std::string replyForKey_;

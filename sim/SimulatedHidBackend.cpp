@@ -59,7 +59,9 @@ bool SimulatedHidBackend::WriteReport(int handle, const std::uint8_t* report, st
             failWrite = false;
             return false;
         }
+        if (written.size() == kRecordedReports) written.pop_front();
         written.emplace_back(report, report + size);
+        ++reportsOut;
     }
     Pace(lastOut);
     // The module takes only well-formed output reports.
@@ -182,12 +184,12 @@ void SimulatedHidBackend::SetReportInterval(std::chrono::microseconds interval) 
 
 std::vector<std::vector<std::uint8_t>> SimulatedHidBackend::WrittenReports() {
     std::lock_guard<std::mutex> lock(mutex);
-    return written;
+    return {written.begin(), written.end()};
 }
 
 std::uint64_t SimulatedHidBackend::ReportsOut() {
     std::lock_guard<std::mutex> lock(mutex);
-    return written.size();
+    return reportsOut;
 }
 
 std::uint64_t SimulatedHidBackend::ReportsIn() {

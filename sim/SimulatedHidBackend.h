@@ -46,7 +46,10 @@ public:
     // each direction, as on a full-speed interrupt endpoint; 0 = no pacing.
     void SetReportInterval(std::chrono::microseconds interval);
 
-    // Every report the tool wrote, as written.
+    // The reports the tool wrote last, as written, oldest first: at most
+    // kRecordedReports, so that a demo that runs for hours stays its size
+    // (a full read writes about 1,250).
+    static constexpr std::size_t kRecordedReports = 4096;
     std::vector<std::vector<std::uint8_t>> WrittenReports();
     // Reports that crossed the cable so far: written by the tool, and read by it.
     std::uint64_t ReportsOut();
@@ -89,8 +92,8 @@ private:
     std::map<int, HandleInfo> handles;
     std::deque<std::vector<std::uint8_t>> inputReports;
     std::vector<HidDeviceInfo> foreign;
-    std::vector<std::vector<std::uint8_t>> written;
-    std::uint64_t reportsIn = 0;
+    std::deque<std::vector<std::uint8_t>> written;
+    std::uint64_t reportsOut = 0, reportsIn = 0;
     bool failRead = false, failWrite = false, failWriteOpen = false;
     std::chrono::microseconds reportInterval{0};
     // Each is touched by one thread only: the reader and the writer.

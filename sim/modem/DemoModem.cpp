@@ -24,6 +24,7 @@ DemoModem::DemoModem() {
 
 std::unique_ptr<DemoModem> StartDemoModem(SerialPortProbeSource& serialPorts) {
     auto demo = std::make_unique<DemoModem>();
+    demo->module.KeepCommands(ModuleSimulator::kDemoKeptCommands);
     const std::string port = demo->modem.PortName();
     if (port.empty()) return nullptr;
     SerialPortProbeSource others = serialPorts;

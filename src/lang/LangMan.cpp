@@ -107,16 +107,19 @@ void LangMan::ApplyLanguage(const QString& code) {
     // Read once for all controls; nothing can change the file in between, as
     // the loop does not return to the event loop. Read before anything
     // changes: a file that cannot be read leaves the language as it was.
-    const LanguageFile file = LanguageFile::Load(normalised);
+    LanguageFile file = LanguageFile::Load(normalised);
     m_code = normalised;
     m_table = &BuiltInTable(m_code.toStdString());
-    Apply(file);
+    m_file = std::move(file);
+    Apply(m_file);
 }
 
 void LangMan::ApplyBuiltIn(const QString& code) {
     m_code = code.toLower();
     m_table = &BuiltInTable(m_code.toStdString());
-    Apply(LanguageFile());
+    // No file read here; a text asked for later reads it then.
+    m_file = LanguageFile();
+    Apply(m_file);
 }
 
 int LangMan::Watch(std::function<void()> applied) {
@@ -142,7 +145,12 @@ void LangMan::Apply(const LanguageFile& file) {
     for (const auto& watcher : watchers) watcher.second();
 }
 
-QString LangMan::Translate(const QString& key) const { return LookupText(m_code, m_table, key); }
+QString LangMan::Translate(const QString& key) const {
+    // A file that cannot be read throws here and leaves the copy as it was.
+    if (!m_file.Current()) m_file = LanguageFile::Load(m_code);
+    const QString text = m_file.Text(key);
+    return text.isEmpty() ? TableText(m_table, key) : text;
+}
 
 void LangMan::SelectLanguage(const QString& code) {
     ApplyLanguage(code);

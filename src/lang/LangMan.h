@@ -48,6 +48,11 @@ public:
     void ApplyBuiltIn(const QString& code);
 
     // The text of a key in the current language; empty when there is none.
+    // The language file read when the language was applied serves every
+    // text; only one that changed since (or was removed, or cannot be read
+    // any more) is read again, on the first text asked after the change.
+    // Throws LanguageError while the file cannot be read; the window then
+    // keeps the file's earlier texts in its captions.
     QString Translate(const QString& key) const;
 
     // ApplyLanguage, then stores the code as it was given (not normalised).
@@ -86,6 +91,9 @@ private:
     std::vector<std::pair<int, std::function<void()>>> m_watchers;
     int m_nextWatcher = 1;
     const TranslationTable* m_table = nullptr;
+    // The language file of m_code as last read; every sentence the program
+    // shows is looked up here, so it is read once, not once a sentence.
+    mutable LanguageFile m_file;
 };
 
 // The items of a combo box text: "\r" (backslash, r) becomes a carriage

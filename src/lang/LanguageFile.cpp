@@ -96,6 +96,21 @@ bool IsSafeLanguageCode(std::string_view code) {
 
 #ifdef _WIN32
 
+std::optional<LanguageFileStamp> StampLanguageFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    LanguageFileStamp stamp;
+    if (status.type() == std::filesystem::file_type::not_found) return stamp;
+    if (ec) return std::nullopt;
+    stamp.present = true;
+    if (std::filesystem::is_regular_file(status)) {
+        stamp.size = std::filesystem::file_size(path, ec);
+        stamp.modifiedNs = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
+        if (ec) return std::nullopt;
+    }
+    return stamp;
+}
+
 LanguageFileRead ReadLanguageFile(const std::filesystem::path& path, std::size_t limit) {
     LanguageFileRead result;
     std::error_code ec;
@@ -106,11 +121,14 @@ LanguageFileRead ReadLanguageFile(const std::filesystem::path& path, std::size_t
         result.error = ec.message();
         return result;
     }
+    const auto stamp = StampLanguageFile(path);
+    if (stamp) result.stamp = *stamp;
     if (!std::filesystem::is_regular_file(status)) return result;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         result.status = LanguageFileRead::Status::Failed;
         result.error = "the file cannot be opened for reading";
+        result.stamp = {};
         return result;
     }
     result.content.resize(limit);
@@ -120,6 +138,7 @@ LanguageFileRead ReadLanguageFile(const std::filesystem::path& path, std::size_t
         result.status = LanguageFileRead::Status::Failed;
         result.error = "the file cannot be read";
         result.content.clear();
+        result.stamp = {};
         return result;
     }
     result.truncated = result.content.size() == limit && in.peek() != std::ifstream::traits_type::eof();
@@ -130,12 +149,35 @@ LanguageFileRead ReadLanguageFile(const std::filesystem::path& path, std::size_t
 
 #else
 
+namespace {
+
+LanguageFileStamp StampOf(const struct stat& st) {
+    LanguageFileStamp stamp;
+    stamp.present = true;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+}  // namespace
+
+std::optional<LanguageFileStamp> StampLanguageFile(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return StampOf(st);
+    if (errno == ENOENT || errno == ENOTDIR) return LanguageFileStamp();
+    return std::nullopt;
+}
+
 LanguageFileRead ReadLanguageFile(const std::filesystem::path& path, std::size_t limit) {
     LanguageFileRead result;
     auto fail = [&result](int error) {
         result.status = LanguageFileRead::Status::Failed;
         result.error = std::generic_category().message(error);
         result.content.clear();
+        result.stamp = {};
         return result;
     };
 
@@ -152,6 +194,7 @@ LanguageFileRead ReadLanguageFile(const std::filesystem::path& path, std::size_t
         ::close(fd);
         return fail(error);
     }
+    result.stamp = StampOf(st);
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return result;

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,6 +53,20 @@ private:
 // path separator of any platform, no drive or stream colon, no "..", no NUL.
 bool IsSafeLanguageCode(std::string_view code);
 
+// What stood at a language file's path when it was looked at: enough to
+// tell with one look at the entry, and no read, that it is still the file
+// that was read, with the same bytes (a write changes its times or size).
+struct LanguageFileStamp {
+    bool present = false;  // false: nothing there
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedNs = 0, changedNs = 0;
+    bool operator==(const LanguageFileStamp&) const = default;
+};
+
+// The stamp of whatever is at the path now, links followed; none when the
+// entry cannot be looked at (a link loop, a folder that may not be searched).
+std::optional<LanguageFileStamp> StampLanguageFile(const std::filesystem::path& path);
+
 struct LanguageFileRead {
     enum class Status {
         Missing,  // no such file, or not a regular file (directory, pipe, device)
@@ -61,6 +77,9 @@ struct LanguageFileRead {
     std::string content;
     bool truncated = false;  // the file was longer than the limit
     std::string error;
+    // What was found, taken from the very file read (Missing: whatever is
+    // there that is not a regular file, or nothing); unset when Failed.
+    LanguageFileStamp stamp;
 };
 
 // Reads a language file. Only regular files are read, and the file is opened

@@ -58,9 +58,12 @@ QString LanguageFilePath(const QDir& dir, const QString& code) {
 
 LanguageFile LanguageFile::Load(const QString& code) {
     LanguageFile file;
+    file.m_loaded = true;
     const QString path = LanguageFilePath(QDir::current(), code);
     if (path.isEmpty()) return file;
     LanguageFileRead read = ReadLanguageFile(ToFsPath(path));
+    file.m_lookedAt = path;
+    file.m_stamp = read.stamp;
     switch (read.status) {
         case LanguageFileRead::Status::Missing: return file;
         case LanguageFileRead::Status::Failed:
@@ -71,6 +74,13 @@ LanguageFile LanguageFile::Load(const QString& code) {
     file.m_section = LanguageSection::Parse(std::move(read.content));
     file.m_path = path;
     return file;
+}
+
+bool LanguageFile::Current() const {
+    if (!m_loaded) return false;
+    if (m_lookedAt.isEmpty()) return true;  // no file can serve an unsafe code
+    const std::optional<LanguageFileStamp> now = StampLanguageFile(ToFsPath(m_lookedAt));
+    return now && *now == m_stamp;
 }
 
 QString LanguageFile::Text(const QString& key) const {

@@ -48,10 +48,18 @@ public:
     QString Text(const QString& key) const;
     // The path that was read; empty when there was no file.
     const QString& path() const { return m_path; }
+    // Whether a Load now would find what this one found, told by one look at
+    // the entry it found (or at the plain name, where it found none): the
+    // same file, neither written nor replaced since, or still no file. False
+    // when it cannot be looked at, and for one never loaded.
+    bool Current() const;
 
 private:
     LanguageSection m_section;
     QString m_path;
+    QString m_lookedAt;  // where the file was looked for; empty for an unsafe code
+    LanguageFileStamp m_stamp;
+    bool m_loaded = false;
 };
 
 // The text of the first entry of the table with exactly this key; empty when

@@ -353,6 +353,13 @@ constexpr TranslationEntry kCzech[] = {
     {"txtPasswordUnsendable", "Heslo nesmí obsahovat zalomení řádku, jiný řídicí znak ani značku odpovědí modulu."},
     {"txtReadInvalidOne", "1 z nich není platné."},
     {"txtReadInvalidMany", "Neplatných z nich: %1."},
+    {"txtReadStoppedSilent", "Čtení se zastavilo po %1 nastaveních: modul přestal odpovídat."},
+    {"txtVerifyStoppedSilent", "Ověření se zastavilo po %1 nastaveních: modul přestal odpovídat."},
+    {"txtWhyStoppedAnswering", "modul přestal odpovídat."},
+    {"txtLoginUnanswered", "Modul neodpověděl na přihlášení."},
+    {"txtLoginUnansweredHungUp", "Modul neodpověděl na přihlášení: zavěšeno."},
+    {"txtHalfSavedRestored", "'%1' zůstal napůl uložen přerušeným uložením; předchozí verze byla obnovena."},
+    {"txtHalfSavedKept", "'%1' zůstal napůl uložen přerušeným uložením a jeho předchozí verzi nešlo vrátit; je uchována v '%2'."},
 };
 
 constexpr TranslationTable kTable{kCzech};

@@ -353,6 +353,13 @@ constexpr TranslationEntry kEnglish[] = {
     {"txtPasswordUnsendable", "A password cannot hold a line break, another control character or a marker of the module's replies."},
     {"txtReadInvalidOne", "1 of them is not valid."},
     {"txtReadInvalidMany", "%1 of them are not valid."},
+    {"txtReadStoppedSilent", "Read stopped after %1 settings: the module stopped answering."},
+    {"txtVerifyStoppedSilent", "Verify stopped after %1 settings: the module stopped answering."},
+    {"txtWhyStoppedAnswering", "the module stopped answering."},
+    {"txtLoginUnanswered", "The module did not answer the login."},
+    {"txtLoginUnansweredHungUp", "The module did not answer the login: hung up."},
+    {"txtHalfSavedRestored", "'%1' was left half-saved by a save that was stopped; the previous version was restored."},
+    {"txtHalfSavedKept", "'%1' was left half-saved by a save that was stopped, and its previous version could not be put back; it is kept in '%2'."},
 };
 
 constexpr TranslationTable kTable{kEnglish};

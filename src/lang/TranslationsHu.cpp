@@ -353,6 +353,13 @@ constexpr TranslationEntry kHungarian[] = {
     {"txtPasswordUnsendable", "A jelszó nem tartalmazhat sortörést, más vezérlőkaraktert vagy a modul válaszainak jelét."},
     {"txtReadInvalidOne", "Ezek közül 1 érvénytelen."},
     {"txtReadInvalidMany", "Ezek közül %1 érvénytelen."},
+    {"txtReadStoppedSilent", "Az olvasás %1 beállítás után leállt: a modul nem válaszol."},
+    {"txtVerifyStoppedSilent", "Az ellenőrzés %1 beállítás után leállt: a modul nem válaszol."},
+    {"txtWhyStoppedAnswering", "a modul nem válaszol."},
+    {"txtLoginUnanswered", "A modul nem válaszolt a bejelentkezésre."},
+    {"txtLoginUnansweredHungUp", "A modul nem válaszolt a bejelentkezésre: a hívás bontva."},
+    {"txtHalfSavedRestored", "'%1' félig mentve maradt egy megszakított mentés miatt; az előző változat visszaállt."},
+    {"txtHalfSavedKept", "'%1' félig mentve maradt egy megszakított mentés miatt, és az előző változatát nem lehetett visszaállítani; a(z) '%2' őrzi."},
 };
 
 constexpr TranslationTable kTable{kHungarian};

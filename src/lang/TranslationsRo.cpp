@@ -353,6 +353,13 @@ constexpr TranslationEntry kRomanian[] = {
     {"txtPasswordUnsendable", "O parolă nu poate conține un sfârșit de rând, alt caracter de control sau un marcaj al răspunsurilor modulului."},
     {"txtReadInvalidOne", "1 dintre ele nu este validă."},
     {"txtReadInvalidMany", "%1 dintre ele nu sunt valide."},
+    {"txtReadStoppedSilent", "Citirea s-a oprit după %1 setări: modulul nu mai răspunde."},
+    {"txtVerifyStoppedSilent", "Verificarea s-a oprit după %1 setări: modulul nu mai răspunde."},
+    {"txtWhyStoppedAnswering", "modulul nu mai răspunde."},
+    {"txtLoginUnanswered", "Modulul nu a răspuns la autentificare."},
+    {"txtLoginUnansweredHungUp", "Modulul nu a răspuns la autentificare: apel închis."},
+    {"txtHalfSavedRestored", "'%1' a rămas salvat pe jumătate de o salvare întreruptă; versiunea anterioară a fost restabilită."},
+    {"txtHalfSavedKept", "'%1' a rămas salvat pe jumătate de o salvare întreruptă, iar versiunea anterioară nu a putut fi pusă înapoi; este păstrată în '%2'."},
 };
 
 constexpr TranslationTable kTable{kRomanian};

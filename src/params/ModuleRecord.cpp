@@ -27,6 +27,13 @@ void ModuleRecord::Confirmed(const std::wstring& key, const std::wstring& value)
     Changed(key);
 }
 
+void ModuleRecord::Forget(const std::wstring& key) {
+    // The rest is known as before; this one counts as a change until the
+    // module confirms a value for it.
+    if (m_state == State::Unknown || m_values.erase(key) == 0) return;
+    Changed(key);
+}
+
 const std::wstring* ModuleRecord::Value(const std::wstring& key) const {
     if (m_state == State::Unknown) return nullptr;
     const auto it = m_values.find(key);

@@ -31,6 +31,9 @@ public:
     void EndRead(bool complete);
     // The module confirmed a set of this value; an unknown record stays unknown.
     void Confirmed(const std::wstring& key, const std::wstring& value);
+    // The module may or may not hold what was last sent for this setting:
+    // it counts as not known, and so as a change, until a set is confirmed.
+    void Forget(const std::wstring& key);
 
     // The module's value of a setting; nullptr when it is not known.
     const std::wstring* Value(const std::wstring& key) const;

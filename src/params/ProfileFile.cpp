@@ -1,17 +1,17 @@
 #include "params/ProfileFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
-#include <random>
 #include <string_view>
 
 #include "link/Codepage.h"
+#include "params/FileSave.h"
 
 namespace varnex {
 namespace {
@@ -120,192 +120,6 @@ std::wstring OneLine(std::wstring value) {
     return value;
 }
 
-// ---- Saving ----
-
-// Where a save of `path` lands: the file at the end of its symbolic links,
-// followed by hand so that a link to a file not there yet leads to it too.
-bool ResolveLinks(const std::string& path, std::string* target) {
-    std::string p = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0) {
-            if (errno != ENOENT) return false;
-            *target = p;
-            return true;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            *target = p;
-            return true;
-        }
-        std::string link(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
-        link.resize(static_cast<std::size_t>(n));
-        if (link.front() != '/') {
-            const auto slash = p.rfind('/');
-            if (slash != std::string::npos) link = p.substr(0, slash + 1) + link;
-        }
-        p = link;
-    }
-    return false;  // a loop of links
-}
-
-bool WriteAt(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReadWhole(const std::string& path, std::size_t size, std::string* out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out->resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out->data() + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return done == size;
-}
-
-std::string FolderOf(const std::string& file) {
-    const auto slash = file.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-}
-
-void SyncFolderOf(const std::string& file) {
-    const int fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// A file in the target's folder that has no name until it is complete
-// (O_TMPFILE): a save killed half-way leaves nothing behind. -1 where the
-// system or the file system has no such files.
-int OpenUnnamed(const std::string& target) {
-#ifdef O_TMPFILE
-    return ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-#else
-    (void)target;
-    return -1;
-#endif
-}
-
-// Gives the unnamed file a fresh name beside the target, through its entry
-// in /proc; false where that is not to be had.
-bool NameUnnamed(int fd, const std::string& target, std::string* temp) {
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = target + ".";
-        for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
-        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            *temp = name;
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
-enum class Outcome { Written, Failed, TryInPlace };
-
-// A temporary file beside the target, renamed over it: the old file stays
-// whole until the new one is complete. It takes the old file's mode and
-// owner; where the owner cannot be kept, or the folder takes no new file,
-// the caller writes in place instead.
-Outcome ReplaceInOneStep(const std::string& target, const std::string& bytes, const struct stat* existing,
-                         bool unnamed = true) {
-    std::string temp;
-    int fd = unnamed ? OpenUnnamed(target) : -1;
-    unnamed = fd >= 0;
-    if (!unnamed) {
-        temp = target + ".XXXXXX";
-        fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) return existing ? Outcome::TryInPlace : Outcome::Failed;
-    }
-    bool ok = true;
-    bool inPlace = false;
-    if (existing) {
-        struct stat mine {};
-        ok = ::fstat(fd, &mine) == 0;
-        if (ok && (mine.st_uid != existing->st_uid || mine.st_gid != existing->st_gid) &&
-            ::fchown(fd, existing->st_uid, existing->st_gid) != 0)
-            inPlace = true;  // the new file would change hands
-        ok = ok && !inPlace && ::fchmod(fd, existing->st_mode & 07777) == 0;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    }
-    ok = ok && WriteAt(fd, bytes) && ::fsync(fd) == 0;
-    if (ok && unnamed && !NameUnnamed(fd, target, &temp)) {
-        ::close(fd);
-        return ReplaceInOneStep(target, bytes, existing, false);
-    }
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        inPlace = existing != nullptr;  // a sticky folder, for one, refuses the rename
-    }
-    if (!ok) {
-        if (!temp.empty()) ::unlink(temp.c_str());
-        return inPlace ? Outcome::TryInPlace : Outcome::Failed;
-    }
-    SyncFolderOf(target);
-    return Outcome::Written;
-}
-
-// Rewrites an open file in place. The room is reserved first, so a full disk
-// fails before a byte changes; a write that fails half-way puts the old
-// bytes back where they could be read.
-bool RewriteInPlace(int fd, const std::string& target, const struct stat& st, const std::string& bytes) {
-    const auto oldSize = static_cast<std::size_t>(st.st_size);
-    std::string old;
-    const bool canRestore = ReadWhole(target, oldSize, &old);
-#ifdef FALLOC_FL_KEEP_SIZE
-    if (bytes.size() > oldSize && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
-        return false;
-#endif
-    const bool ok =
-        WriteAt(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
-    if (!ok && canRestore) {
-        WriteAt(fd, old);
-        (void)!::ftruncate(fd, static_cast<off_t>(old.size()));
-        ::fsync(fd);
-    }
-    return ok;
-}
-
-bool WriteFileSafely(const std::string& path, const std::string& bytes) {
-    std::string target;
-    if (!ResolveLinks(path, &target)) return false;
-    // Opening for writing asks the system whether this user may write the
-    // file: a read-only file is refused here, before anything changes.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT && ReplaceInOneStep(target, bytes, nullptr) == Outcome::Written;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        // Renaming over a file with further hard links would part it from them.
-        const Outcome o = st.st_nlink > 1 ? Outcome::TryInPlace : ReplaceInOneStep(target, bytes, &st);
-        ok = o == Outcome::Written || (o == Outcome::TryInPlace && RewriteInPlace(fd, target, st, bytes));
-    }
-    ::close(fd);
-    return ok;
-}
-
 }  // namespace
 
 std::wstring ProfileFile::Decode(const std::string& raw) const {
@@ -403,6 +217,24 @@ void ProfileFile::Parse(const std::string& bytes) {
 
 bool ProfileFile::Load(const std::string& path) {
     Parse(std::string());
+    restored = false;
+    keptCopy.clear();
+    // A device or a FIFO is no settings file, and opening one may do
+    // something of its own.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        loadFailed = true;
+        return false;
+    }
+    // A save stopped half-way left a mix of two versions; the one before it
+    // comes back first.
+    std::string copy;
+    const HalfSaved half = RecoverHalfSaved(path, &copy);
+    if (half == HalfSaved::Kept) {
+        keptCopy = copy;
+        loadFailed = true;
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return true;
@@ -412,6 +244,13 @@ bool ProfileFile::Load(const std::string& path) {
     std::string bytes;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // A save rewriting the file in place holds its lock until the file is
+    // whole again.
+    if (ok) {
+        while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+        }
+        ok = ::fstat(fd, &st) == 0;
+    }
     if (ok && static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) {
         tooLarge = true;
         ok = false;
@@ -444,6 +283,7 @@ bool ProfileFile::Load(const std::string& path) {
         return false;
     }
     Parse(bytes);
+    restored = half == HalfSaved::Restored;
     return true;
 }
 
@@ -527,9 +367,21 @@ std::string ProfileFile::Bytes() const {
     return all;
 }
 
-bool ProfileFile::Save(const std::string& path) const {
+bool ProfileFile::Save(const std::string& path) {
+    restored = false;
+    keptCopy.clear();
     if (loadFailed) return false;  // writing it back would lose what was not read
-    return WriteFileSafely(path, Bytes());
+    const std::string bytes = Bytes();
+    // Open would refuse it.
+    if (bytes.size() > kMaxFileSize) {
+        tooLarge = true;
+        return false;
+    }
+    tooLarge = false;
+    const FileSaveOutcome outcome = SaveWholeFile(path, bytes);
+    restored = outcome.leftover == HalfSaved::Restored;
+    if (outcome.leftover == HalfSaved::Kept) keptCopy = outcome.copy;
+    return outcome.written;
 }
 
 std::string SettingsFileName(const std::string& path) {

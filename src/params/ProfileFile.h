@@ -24,9 +24,14 @@ public:
     enum class Encoding { Ansi, Utf8, Utf16 };
 
     // A missing file loads as empty. False when the file exists but cannot be
-    // read whole, or is larger than kMaxFileSize (TooLarge() then tells).
+    // read whole, or is larger than kMaxFileSize (TooLarge() then tells). A
+    // file that a save stopped half-way through rewriting it in place gets
+    // its previous version back first (Restored() then tells); where that
+    // cannot be done, false, and KeptCopy() names where that version is.
     bool Load(const std::string& path);
     bool TooLarge() const { return tooLarge; }
+    bool Restored() const { return restored; }
+    const std::string& KeptCopy() const { return keptCopy; }
     // Takes the file's bytes as Load would have read them (any size).
     void Parse(const std::string& bytes);
     Encoding FileEncoding() const { return encoding; }
@@ -42,12 +47,16 @@ public:
     void WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
 
     // Writes the file where `path` leads (through symbolic links), keeping its
-    // permission bits and owner. Replaces it in one step where the folder
-    // allows; otherwise rewrites it in place and puts the old bytes back if
-    // that fails. False, with the file as it was and no temporary file left,
-    // when it cannot be written: a file the user may not write is not
-    // written, and neither is one that failed to load.
-    bool Save(const std::string& path) const;
+    // permission bits and owner, as SaveWholeFile (params/FileSave.h) does:
+    // in one step where the folder allows, otherwise in place with a copy of
+    // the previous version kept until it is done; saves of one file take
+    // turns. False, with the file as it was and no temporary file left, when
+    // it cannot be written: a file the user may not write is not written,
+    // nor anything but a regular file, nor one that failed to load, nor
+    // content over kMaxFileSize, which Open would refuse (TooLarge() then
+    // tells). Restored() and KeptCopy() tell of a half-saved file found
+    // first, as for Load.
+    bool Save(const std::string& path);
 
     // The file's bytes as they would be saved.
     std::string Bytes() const;
@@ -83,6 +92,8 @@ private:
     std::unordered_map<std::wstring, std::size_t> sectionIndex;  // folded name -> first section
     bool tooLarge = false;
     bool loadFailed = false;
+    bool restored = false;
+    std::string keptCopy;
 };
 
 // The name a settings file is saved under: ".ini" is added unless the name

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "params/ControlCodec.h"
+#include "params/FileSave.h"
 #include "params/ProfileFile.h"
 #include "params/SettingsRules.h"
 #include "params/ValueRules.h"
@@ -17,10 +18,31 @@ const std::wstring kSection = L"Settings";
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// A sentence the tables may not hold yet: its English text until they do.
+QString Sentence(const char* key, const char* english) {
+    const QString text = Text(key);
+    return text == QLatin1String(key) ? QString::fromUtf8(english) : text;
+}
+
 // A file past the size limit is no settings file; reading part of it or
-// writing over it would both lose something.
-void ThrowIfTooLarge(const ProfileFile& file, const QString& path) {
+// writing over it would both lose something. Nor is a half-saved file whose
+// previous version could not be put back read as it stands.
+void ThrowIfRefused(const ProfileFile& file, const QString& path) {
     if (file.TooLarge()) throw SettingsFileError(Text("txtFileTooLarge").arg(path));
+    if (!file.KeptCopy().empty())
+        throw SettingsFileError(Sentence("txtHalfSavedKept",
+                                         "'%1' was left half-saved by a save that was stopped, and its previous "
+                                         "version could not be put back; it is kept in '%2'.")
+                                    .arg(path, QFile::decodeName(file.KeptCopy().c_str())));
+}
+
+// Said before the outcome of an open or a save that found such a file.
+QString RestoredNote(bool restored, const QString& path) {
+    if (!restored) return QString();
+    return Sentence("txtHalfSavedRestored",
+                    "'%1' was left half-saved by a save that was stopped; the previous version was restored.")
+               .arg(QFileInfo(path).fileName()) +
+           QLatin1Char(' ');
 }
 
 }  // namespace
@@ -31,7 +53,7 @@ void LoadForReading(ProfileFile& file, const QString& path) {
     // A path that is not there would empty every control; the configuration
     // in the window is worth more than that, so nothing changes.
     if (!QFileInfo::exists(path) || !file.Load(Native(path))) {
-        ThrowIfTooLarge(file, path);
+        ThrowIfRefused(file, path);
         throw SettingsFileError(Text("txtUnableToOpen").arg(path));
     }
 }
@@ -88,7 +110,7 @@ QString OpenSettingsFile(const QString& path, const ControlDescList& parameters)
             ++invalid;
     if (invalid == 1) line += QLatin1Char(' ') + Text("txtFileValuesInvalidOne");
     else if (invalid > 1) line += QLatin1Char(' ') + Text("txtFileValuesInvalidMany").arg(invalid);
-    return line;
+    return RestoredNote(file.Restored(), path) + line;
 }
 
 QString SaveSettingsFile(const QString& chosen, const ControlDescList& parameters) {
@@ -96,16 +118,21 @@ QString SaveSettingsFile(const QString& chosen, const ControlDescList& parameter
     const std::string native = Native(path);
     ProfileFile file;
     if (!file.Load(native)) {
-        ThrowIfTooLarge(file, path);
+        ThrowIfRefused(file, path);
         throw SettingsFileError(Text("txtUnableToWrite").arg(path));
     }
+    bool restored = file.Restored();
     for (int i = 0; i < parameters.Count(); ++i) {
         const ControlDesc& row = parameters.At(i);
         file.WriteString(kSection, row.control->objectName().toStdWString(),
                          GetControlValue(row.control).toStdWString());
     }
-    if (!file.Save(native)) throw SettingsFileError(Text("txtUnableToWrite").arg(path));
-    QString line = Text("txtSaved").arg(QString::number(parameters.Count()), QFileInfo(path).fileName());
+    if (!file.Save(native)) {
+        ThrowIfRefused(file, path);
+        throw SettingsFileError(Text("txtUnableToWrite").arg(path));
+    }
+    QString line = RestoredNote(restored || file.Restored(), path) +
+                   Text("txtSaved").arg(QString::number(parameters.Count()), QFileInfo(path).fileName());
     // A UTF-8 or UTF-16 file keeps such characters; a Windows-1250 one, as
     // the module, gets "?" in their place.
     if (const int unstorable = UnstorableTextCount(parameters)) {
@@ -115,6 +142,11 @@ QString SaveSettingsFile(const QString& chosen, const ControlDescList& parameter
         else line += Text(ansi ? "txtSavedUnstorableMany" : "txtTextsUnstorable").arg(unstorable);
     }
     return line;
+}
+
+void SaveExportFile(const QString& path, const QByteArray& bytes) {
+    if (!SaveWholeFile(Native(path), bytes.toStdString()).written)
+        throw SettingsFileError(Text("txtUnableToWrite").arg(path));
 }
 
 }  // namespace varnex

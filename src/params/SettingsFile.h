@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 #include <vector>
@@ -19,7 +20,8 @@ public:
 //
 // Open applies the entry of every row the file holds, in catalogue order,
 // and leaves the others as they are; the outcome line says how many it set
-// and how many of them are not valid. A value the codec cannot convert throws
+// and how many of them are not valid, after a word on a half-saved file it
+// put back first. A value the codec cannot convert throws
 // ConversionError and leaves the rows from it on unchanged. A file that
 // cannot be opened, is too large to be a settings file, or holds none of the
 // settings throws SettingsFileError and changes nothing.
@@ -27,10 +29,17 @@ QString OpenSettingsFile(const QString& path, const ControlDescList& parameters)
 
 // Save adds ".ini" where the name lacks it and writes every row's entry, in
 // the file's own encoding (Windows-1250 for a new file). On failure (a file
-// the user may not write, a place that cannot take it, a file too large) the
-// old file stays as it was and SettingsFileError is thrown. The outcome line
+// the user may not write, a place that cannot take it, a file too large to
+// open, or to be once saved) the old file stays as it was and
+// SettingsFileError is thrown. The outcome line
 // counts the texts that hold characters the module cannot store.
 QString SaveSettingsFile(const QString& path, const ControlDescList& parameters);
+
+// Writes an export (a report, a log, a history) as SaveWholeFile does: a
+// target that is there and is no regular file (a folder, a FIFO, a device)
+// is refused, and so is any failure, with SettingsFileError "Unable to
+// write to PATH", the target left as it was.
+void SaveExportFile(const QString& path, const QByteArray& bytes);
 
 // A setting whose value in a settings file differs from the window's.
 struct FileDifference {

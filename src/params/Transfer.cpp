@@ -29,6 +29,8 @@ QString ConfigurationTransfer::RunBusy(const char* start, const char* end, const
     busy = true;
     cancelRequested = false;
     cancelled = false;
+    silent = false;
+    protocol.abandon = false;
     try {
         if (updateLinkState) updateLinkState(start);
         line = work();
@@ -39,6 +41,8 @@ QString ConfigurationTransfer::RunBusy(const char* start, const char* end, const
     // outside the unwinding: the refresh may log in and open a window, and an
     // error of its own must not meet the one on its way out.
     busy = false;
+    // A cancel is this transfer's: the commands after it wait as ever.
+    protocol.abandon = false;
     try {
         if (updateLinkState) updateLinkState(end);
     } catch (...) {
@@ -92,6 +96,11 @@ QString ConfigurationTransfer::Refusal(const std::vector<InvalidSetting>& invali
 
 bool ConfigurationTransfer::LinkDown() const { return protocol.LinkDown(); }
 
+void ConfigurationTransfer::Cancel() {
+    cancelRequested = true;
+    protocol.abandon = true;
+}
+
 void ConfigurationTransfer::RecordRead(const QSet<const ControlDesc*>& received, bool whole) {
     // Once every reply is in and the rules have run: what the controls show
     // of the module's values is what a change is measured against.
@@ -107,6 +116,7 @@ QString ConfigurationTransfer::ReadFromDevice(const Report& report) {
 ConfigurationTransfer::Stop ConfigurationTransfer::QueryAll() {
     readReplies.clear();
     if (progress) progress->setValue(0);
+    int unanswered = 0;
     for (int i = 0; i < parameters.Count(); ++i) {
         if (cancelRequested) {
             cancelled = true;
@@ -117,6 +127,17 @@ ConfigurationTransfer::Stop ConfigurationTransfer::QueryAll() {
         const std::wstring reply = protocol.QueryParameter(Wide(parameters.At(i).key));
         if (reply == CommandProtocol::DeviceNotAvailableText) return Stop::LoggedOut;
         if (reply.empty() && LinkDown()) return Stop::LinkLost;
+        if (reply.empty() && cancelRequested) {
+            cancelled = true;
+            return Stop::Cancelled;
+        }
+        // A module that has stopped answering would hold every setting left
+        // to its four tries: half an hour for a read.
+        unanswered = reply.empty() ? unanswered + 1 : 0;
+        if (unanswered >= kUnansweredInARow) {
+            silent = true;
+            return Stop::Silent;
+        }
         readReplies.append(FromWide(reply));
         if (progress) progress->setValue(progress->value() + 1);
     }
@@ -174,6 +195,8 @@ QString ConfigurationTransfer::Read(const Report& report) {
         line = Text("txtReadStoppedLoggedOut").arg(applied);
     else if (stop == Stop::LinkLost)
         line = Text("txtReadStoppedLinkLost").arg(applied);
+    else if (stop == Stop::Silent)
+        line = Text("txtReadStoppedSilent").arg(applied);
     else if (applied == total)
         line = Text("txtReadDone").arg(applied).arg(total);
     else
@@ -238,6 +261,8 @@ QString ConfigurationTransfer::Verify(const Report& report) {
         line = Text("txtVerifyStoppedLoggedOut").arg(compared);
     else if (stop == Stop::LinkLost)
         line = Text("txtVerifyStoppedLinkLost").arg(compared);
+    else if (stop == Stop::Silent)
+        line = Text("txtVerifyStoppedSilent").arg(compared);
     else if (compared == total)
         line = Text("txtVerified").arg(total);
     else
@@ -291,9 +316,10 @@ QString ConfigurationTransfer::Warnings::Suffix() const {
 }
 
 QString ConfigurationTransfer::WhyUnconfirmed(int result) const {
-    return result < 0    ? Text("txtWhyLoggedOut")
-           : LinkDown() ? Text("txtWhyLinkLost")
-                        : Text("txtWhyNotConfirmed");
+    return result < 0                    ? Text("txtWhyLoggedOut")
+           : LinkDown()                 ? Text("txtWhyLinkLost")
+           : !protocol.LastAnswered()   ? Text("txtWhyStoppedAnswering")
+                                        : Text("txtWhyNotConfirmed");
 }
 
 int ConfigurationTransfer::SendSetting(const ControlDesc& row) {
@@ -302,6 +328,8 @@ int ConfigurationTransfer::SendSetting(const ControlDesc& row) {
     if (result == 1) record.Confirmed(Wide(row.key), Wide(value));
     // A module that logged out may hold anything by its next login.
     else if (result < 0) record.Drop();
+    // A set given up in flight may or may not have been made.
+    else record.Forget(Wide(row.key));
     return result;
 }
 
@@ -365,7 +393,17 @@ QString ConfigurationTransfer::WriteRows(const Report& report, bool changesOnly)
             break;
         }
         const int result = SendSetting(row);
+        if (result != 1 && cancelRequested) {
+            // Given up in flight: the settings before it are written.
+            const ControlDesc& last = n > 0 ? parameters.At(rows[static_cast<std::size_t>(n - 1)]) : row;
+            line = Text(cancelledAfter).arg(QString::number(n), QString::number(count), last.key);
+            cancelled = true;
+            complete = false;
+            break;
+        }
         if (result != 1) {
+            // Four copies without a word back: the module has stopped answering.
+            silent = result == 0 && !LinkDown() && !protocol.LastAnswered();
             line = Text(stopped).arg(QString::number(n + 1), QString::number(count), row.key, WhyUnconfirmed(result));
             complete = false;
             break;

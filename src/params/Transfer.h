@@ -75,8 +75,14 @@ public:
     bool busy = false;
     // Asks the read or write in progress to stop after the exchange in
     // flight. Safe from a signal handler.
-    void Cancel() { cancelRequested = true; }
+    // The exchange waiting for an answer gives up at once, so a module that
+    // stays silent holds nobody up.
+    void Cancel();
     bool Cancelled() const { return cancelled; }
+    // The last read or verify stopped because the module stopped answering.
+    bool StoppedSilent() const { return silent; }
+    // Exchanges without an answer in a row that stop a read or verify.
+    static constexpr int kUnansweredInARow = 3;
     // What the module holds, from the latest read and the sets it confirmed.
     ModuleRecord record;
     QStringList readReplies;
@@ -99,7 +105,7 @@ private:
     // One set; the record follows what the module confirmed.
     int SendSetting(const ControlDesc& row);
     void RecordRead(const QSet<const ControlDesc*>& received, bool whole);
-    enum class Stop { None, Cancelled, LoggedOut, LinkLost };
+    enum class Stop { None, Cancelled, LoggedOut, LinkLost, Silent };
     // Asks for every setting in catalogue order into readReplies, until the
     // end, a cancel, a log-out or the loss of the link.
     Stop QueryAll();
@@ -116,6 +122,7 @@ private:
     // Set by Cancel, cleared when a transfer starts and read between exchanges.
     std::atomic<bool> cancelRequested{false};
     bool cancelled = false;  // the last transfer stopped on a cancel
+    bool silent = false;     // the last read or verify stopped on silence
 
     CommandProtocol& protocol;
     const ControlDescList& parameters;

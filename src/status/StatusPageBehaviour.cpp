@@ -17,6 +17,7 @@
 #include "link/CommandProtocol.h"
 #include "modem/TModem.h"
 #include "params/ControlCodec.h"
+#include "params/SettingsFile.h"
 #include "status/HistoryChart.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FormMain.h"
@@ -199,12 +200,11 @@ void StatusPage::ShowLastReport() {
 }
 
 void StatusPage::ExportHistory(const QString& path) {
-    QSaveFile file(path);
-    const std::string csv = history.Csv();
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv.data(), static_cast<qint64>(csv.size())) < 0 ||
-        !file.commit()) {
-        controller.ShowOutcome(Text("txtUnableToWrite").arg(path));
-        throw std::runtime_error(Text("txtUnableToWrite").arg(path).toStdString());
+    try {
+        SaveExportFile(path, QByteArray::fromStdString(history.Csv()));
+    } catch (const SettingsFileError& e) {
+        controller.ShowOutcome(QString::fromUtf8(e.what()));
+        throw;
     }
     controller.ShowOutcome(Text("txtHistoryExported")
                                .arg(QString::number(history.Samples().size()), QFileInfo(path).fileName()));

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <exception>
 #include <atomic>
+#include <iterator>
 
 #include "lang/Texts.h"
 #include "link/CommandProtocol.h"
@@ -26,18 +27,34 @@ namespace varnex {
 
 namespace {
 
-// SIGINT or SIGTERM, once one came; the transfer it stops.
+// The signal that ends the run, once one came; the transfer it stops.
 std::atomic<int> signalled{0};
 std::atomic<ConfigurationTransfer*> interruptible{nullptr};
 
 extern "C" void OnStopSignal(int number) {
     signalled = number;
-    // Stops the read or write after the exchange in flight.
+    // Stops the read or write at once, the exchange in flight given up.
     if (ConfigurationTransfer* transfer = interruptible.load()) transfer->Cancel();
 }
 
-// SIGINT and SIGTERM stop the run cleanly while it lasts; the previous
-// handlers come back after it.
+// The signals that end a run: a closed terminal (HUP), Ctrl+C (INT), the
+// quit key (QUIT), kill (TERM). Each stops the run cleanly: a call is hung
+// up first.
+constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+const char* SignalName(int number) {
+    switch (number) {
+        case SIGHUP: return "SIGHUP";
+        case SIGINT: return "SIGINT";
+        case SIGQUIT: return "SIGQUIT";
+        case SIGTERM: return "SIGTERM";
+        default: return "a signal";
+    }
+}
+
+// The stop signals end the run cleanly while it lasts, and a reader that
+// went away (SIGPIPE) is a failed write, not the end of the program; the
+// previous handlers come back after it.
 class StopSignals {
 public:
     explicit StopSignals(ConfigurationTransfer& transfer) {
@@ -46,18 +63,21 @@ public:
         struct sigaction action {};
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInt);
-        sigaction(SIGTERM, &action, &previousTerm);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &previous[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previousPipe);
     }
     ~StopSignals() {
-        sigaction(SIGINT, &previousInt, nullptr);
-        sigaction(SIGTERM, &previousTerm, nullptr);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &previous[i], nullptr);
+        sigaction(SIGPIPE, &previousPipe, nullptr);
         interruptible = nullptr;
     }
 
 private:
-    struct sigaction previousInt {};
-    struct sigaction previousTerm {};
+    struct sigaction previous[std::size(kStopSignals)] {};
+    struct sigaction previousPipe {};
 };
 
 // How often a wait looks at its condition again without an event: what it
@@ -67,13 +87,15 @@ constexpr int kLookAgainMs = 20;
 
 // Sleeps until an event or the next look, never spinning: a wait of seconds
 // for a module that is not there costs next to no processor time.
-bool PumpUntil(const std::function<bool()>& done, int ms) {
+// A signal ends the wait too, unless the wait is the one that follows it
+// (the hang-up).
+bool PumpUntil(const std::function<bool()>& done, int ms, bool endOnSignal = true) {
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer lookAgain;
     lookAgain.start(kLookAgainMs);
     while (!done()) {
-        if (elapsed.elapsed() > ms || signalled) return false;
+        if (elapsed.elapsed() > ms || (endOnSignal && signalled)) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
@@ -170,19 +192,40 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
     // 128 and the signal's number, as a shell reports a program it stopped.
     auto interrupted = [&](const QString& step) {
         if (!signalled) return 0;
-        fail(step, QStringLiteral("interrupted by %1.").arg(signalled == SIGINT ? "SIGINT" : "SIGTERM"), 0);
+        fail(step, QStringLiteral("interrupted by %1.").arg(QLatin1String(SignalName(signalled))), 0);
         return 128 + signalled.load();
     };
-    // Hangs up at the end, however the run ends.
+    // Hangs up at the end, however the run ends: a paid call is never left up,
+    // whatever signal ended the run.
     struct HangUp {
         MainController& c;
         ~HangUp() {
             if (c.modemPage && c.modemPage->CurrentPhase() != ModemPage::Phase::Idle) {
                 c.modemPage->btCSDDisconnectClick();
-                PumpUntil([&] { return c.modemPage->CurrentPhase() == ModemPage::Phase::Idle; }, 10000);
+                PumpUntil([&] { return c.modemPage->CurrentPhase() == ModemPage::Phase::Idle; }, 10000, false);
             }
         }
     } hangUp{controller};
+    // A signal in the middle of a dial or a login over the call cuts it short
+    // (its waits keep the events going), so the hang-up comes at once.
+    QTimer signalWatch;
+    QObject::connect(&signalWatch, &QTimer::timeout, &signalWatch, [&controller, &signalWatch] {
+        if (!signalled || !controller.modemPage) return;
+        const auto phase = controller.modemPage->CurrentPhase();
+        if (phase == ModemPage::Phase::Dialling || phase == ModemPage::Phase::LoggingIn) {
+            controller.modemPage->btCSDDisconnectClick();
+            signalWatch.stop();
+        }
+    });
+    signalWatch.start(kLookAgainMs);
+    // What goes to standard output must get there: a reader that went away
+    // or a full disk fails the step.
+    auto outputFailed = [&](const QString& step) {
+        out.flush();
+        if (out) return false;
+        fail(step, "standard output could not be written.", kBatchStepFailed);
+        return true;
+    };
 
     if (options.NeedsModule() && remote) {
         const std::string port = options.modemPort.toStdString();
@@ -203,8 +246,11 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
             const QString log = controller.window.edATLogWin->toPlainText();
             if (controller.modemPage->LastCallDropped())
                 return fail("login", "the call dropped during the login.", kBatchNoLink);
-            if (log.contains("CONNECT 9600"))
+            if (log.contains("CONNECT 9600")) {
+                if (controller.lastLoginResult == 0)
+                    return fail("login", "the module did not answer the login.", kBatchNoLink);
                 return fail("login", "the module refused the password.", kBatchLoginRefused);
+            }
             QString last;
             for (const QString& line : log.split('\n'))
                 if (!line.trimmed().isEmpty()) last = line.trimmed();
@@ -225,6 +271,8 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
         if (!PumpUntil([&] { return controller.loggedIn; }, 60000) || controller.lastLoginResult != 1) {
             if (const int status = interrupted("login")) return status;
             if (failOnShownError("login")) return kBatchStepFailed;
+            if (controller.lastLoginResult == 0)
+                return fail("login", "the module did not answer the login.", kBatchNoLink);
             return fail("login", "the module refused the password.", kBatchLoginRefused);
         }
         if (failOnShownError("login")) return kBatchStepFailed;
@@ -255,7 +303,8 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
                                 << ": " << Text(Escaped(s.why, false)) << '\n';
                         return fail(name, controller.Outcome(), kBatchInvalid);
                     }
-                    return fail(name, controller.Outcome(), kBatchStepFailed);
+                    return fail(name, controller.Outcome(),
+                                controller.transfer.StoppedSilent() ? kBatchNoLink : kBatchStepFailed);
                 }
             } else if (step.name == "report") {
                 controller.SaveReport(step.argument);
@@ -264,7 +313,7 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
                 for (const auto& d : differences)
                     out << Text(d.row->key) << ": window " << Text(Quoted(d.window)) << " file " << Text(Quoted(d.file))
                         << '\n';
-                out.flush();
+                if (outputFailed(name)) return kBatchStepFailed;
                 const QString file = QFileInfo(step.argument).fileName();
                 const auto count = static_cast<int>(differences.size());
                 controller.ShowOutcome(count == 0   ? varnex::Text("txtFileMatches").arg(file)
@@ -276,13 +325,14 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
                 for (const auto& d : controller.transfer.differences)
                     out << Text(d.key) << ": window " << Text(Quoted(d.window)) << " module "
                         << Text(Quoted(d.module)) << '\n';
-                out.flush();
+                if (outputFailed(name)) return kBatchStepFailed;
                 if (!controller.transfer.complete) {
                     if (controller.transfer.Cancelled() && signalled) {
                         err << "varnex: " << Text(name) << ": " << Text(controller.Outcome()) << '\n';
                         return interrupted(name);
                     }
-                    return fail(name, controller.Outcome(), kBatchStepFailed);
+                    return fail(name, controller.Outcome(),
+                                controller.transfer.StoppedSilent() ? kBatchNoLink : kBatchStepFailed);
                 }
                 if (!controller.transfer.differences.empty()) differed = true;
             } else if (step.name == "test-report") {
@@ -298,7 +348,7 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
                         << Text(OneLine(QString::fromStdWString(CommandProtocol::ExtractReplyValue(reply)))) << '\n';
                     ++answered;
                 }
-                out.flush();
+                if (outputFailed(name)) return kBatchStepFailed;
                 if (answered < options.remoteStatusKeys.size())
                     return fail(name, QStringLiteral("the module answered %1 of %2 status queries.")
                                           .arg(answered)
@@ -316,7 +366,7 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
                     auto it = controller.reportedStatus.find(key);
                     if (it != controller.reportedStatus.end()) out << Text(key) << '=' << Text(OneLine(it->second)) << '\n';
                 }
-                out.flush();
+                if (outputFailed(name)) return kBatchStepFailed;
                 const int got = static_cast<int>(controller.reportedStatus.size());
                 if (got < total)
                     return fail(name, QStringLiteral("the module reported %1 of %2 status values.").arg(got).arg(total),

@@ -1,6 +1,9 @@
 #include "ui/BatchArguments.h"
 
 #include <algorithm>
+#include <string>
+
+#include "link/CommandProtocol.h"
 
 namespace varnex {
 
@@ -29,11 +32,15 @@ const char kBatchUsageText[] =
     "  test-report   make the module send a test report now\n"
     "  status        print the module's status values as KEY=VALUE lines\n"
     "\n"
+    "A FILE is never empty nor a folder (one ending in /, or . or ..), and never\n"
+    "an option: one that begins with \"-\" is refused, so write it as ./-FILE.\n"
+    "\n"
     "Options:\n"
     "  --demo              use the simulated module\n"
     "  --modem PORT        dial the module through the GSM modem on PORT (e.g. /dev/ttyUSB0)\n"
     "  --phone NUMBER      the module's phone number, with --modem\n"
-    "  --password PASSWORD the module's password (default 7402)\n"
+    "  --password PASSWORD the module's password (default 7402); never a line break\n"
+    "                      or another control character, nor a reply marker\n"
     "  --allow-invalid     let write and write-changes send settings that are not\n"
     "                      valid as they stand (never a line break or another\n"
     "                      control character, nor a reply marker)\n"
@@ -49,11 +56,13 @@ const char kBatchUsageText[] =
     "the line and paragraph separators as \\x{2028} and \\x{2029}, and a\n"
     "backslash as \\\\ (in quoted values a quote as \\\" too).\n"
     "\n"
-    "Exit status: 0 every step succeeded; 1 a step failed; 2 wrong usage;\n"
-    "3 no module found or the dial failed; 4 the module refused the login;\n"
-    "5 every step succeeded, but a verify or compare found settings that differ;\n"
-    "6 a write refused settings that are not valid (one KEY: \"VALUE\": why line\n"
-    "each), and sent nothing; 130 or 143 stopped by SIGINT or SIGTERM.\n";
+    "Exit status: 0 every step succeeded; 1 a step failed (or standard output\n"
+    "could not be written); 2 wrong usage; 3 no module found, the dial failed, or\n"
+    "the module did not answer (the login, or three exchanges in a row); 4 the\n"
+    "module refused the login; 5 every step succeeded, but a verify or compare\n"
+    "found settings that differ; 6 a write refused settings that are not valid\n"
+    "(one KEY: \"VALUE\": why line each), and sent nothing; 129, 130, 131 or 143\n"
+    "stopped by SIGHUP, SIGINT, SIGQUIT or SIGTERM (a call is hung up first).\n";
 
 bool BatchOptions::NeedsModule() const {
     for (const auto& step : steps)
@@ -61,6 +70,54 @@ bool BatchOptions::NeedsModule() const {
             return true;
     return false;
 }
+
+namespace {
+
+bool TakesFile(const QString& a) { return a == "open" || a == "save" || a == "compare" || a == "report"; }
+
+// The arguments whose next argument is theirs, as it stands: a step's file,
+// an option's value.
+bool TakesValue(const QString& a) {
+    return TakesFile(a) || a == "--modem" || a == "--phone" || a == "--password";
+}
+
+// Why a step's argument names no file; empty when it may name one. Only the
+// name is looked at: whether the file is there is the step's business.
+QString FileProblem(const QString& step, const QString& file) {
+    // An option put where the file belongs (or a file forgotten before one)
+    // would otherwise be opened, or written, under that name.
+    if (file.startsWith(QLatin1Char('-')))
+        return QStringLiteral("%1 needs a file name, not '%2' (a file whose name begins with '-' is written as './%2')")
+            .arg(step, file);
+    if (file.isEmpty()) return QStringLiteral("%1 needs a file name, not an empty one").arg(step);
+    // save would write "dir/.ini" for "dir/".
+#ifdef Q_OS_WIN
+    const QString last = file.mid(std::max(file.lastIndexOf(QLatin1Char('/')), file.lastIndexOf(QLatin1Char('\\'))) + 1);
+#else
+    const QString last = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+#endif
+    if (last.isEmpty() || last == "." || last == "..")
+        return QStringLiteral("%1 needs a file name, not the folder '%2'").arg(step, file);
+    return {};
+}
+
+// Why the module could never be sent this password; empty when it could. A
+// control character would end the login command early, and a reply marker
+// would cut its answer short, so the link refuses to send either: said here,
+// before any link is opened.
+QString PasswordProblem(const QString& password) {
+    const std::wstring text = password.toStdWString();
+    for (const wchar_t c : text)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            return QStringLiteral("--password holds a line break or another control character");
+    for (const wchar_t* marker : CommandProtocol::kReplyMarkers)
+        if (text.find(marker) != std::wstring::npos)
+            return QStringLiteral("--password holds '%1', which ends the module's replies")
+                .arg(QString::fromWCharArray(marker));
+    return {};
+}
+
+}  // namespace
 
 bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QString* error) {
     for (int i = 0; i < arguments.size(); ++i) {
@@ -81,11 +138,19 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
             if (!value(&options->phone)) return false;
         } else if (a == "--password") {
             if (!value(&options->password)) return false;
+            if (const QString problem = PasswordProblem(options->password); !problem.isEmpty()) {
+                *error = problem;
+                return false;
+            }
         } else if (a == "--allow-invalid") {
             options->allowInvalid = true;
-        } else if (a == "open" || a == "save" || a == "compare" || a == "report") {
+        } else if (TakesFile(a)) {
             BatchStep step{a, QString()};
             if (!value(&step.argument)) return false;
+            if (const QString problem = FileProblem(a, step.argument); !problem.isEmpty()) {
+                *error = problem;
+                return false;
+            }
             options->steps.append(step);
         } else if (a == "read" || a == "write" || a == "write-changes" || a == "verify" ||
                    a == "test-report" || a == "status") {
@@ -136,6 +201,13 @@ QStringList WithoutToolkitOptions(const QStringList& arguments) {
     QStringList rest;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
+        // A step's file or an option's value stays as it is, for the parser
+        // to take or refuse: "save -x.ini" must not lose its file.
+        if (TakesValue(a)) {
+            rest << a;
+            if (i + 1 < arguments.size()) rest << arguments.at(++i);
+            continue;
+        }
         // "--x" is ours; "-x" is the toolkit's (it rejects what it does not know).
         if (a.size() > 1 && a.startsWith(QLatin1Char('-')) && !a.startsWith(QStringLiteral("--")) && a != "-h") {
             if (ToolkitOptionWithValue(a)) ++i;
@@ -148,17 +220,32 @@ QStringList WithoutToolkitOptions(const QStringList& arguments) {
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
     CommandLine line;
-    if (arguments.contains("--help") || arguments.contains("-h")) {
+    // Help, the version and --batch count where an option stands, never as
+    // a step's file or an option's value: "save --help" saves nothing, and
+    // prints no help either.
+    bool help = false, version = false, batch = false;
+    QStringList rest;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (TakesValue(a)) {
+            rest << a;
+            if (i + 1 < arguments.size()) rest << arguments.at(++i);
+            continue;
+        }
+        if (a == "--help" || a == "-h") help = true;
+        else if (a == "--version") version = true;
+        else if (a == "--batch") batch = true;
+        if (a != "--batch") rest << a;
+    }
+    if (help) {
         line.action = CommandLine::Action::Help;
         return line;
     }
-    if (arguments.contains("--version")) {
+    if (version) {
         line.action = CommandLine::Action::Version;
         return line;
     }
-    if (arguments.contains("--batch")) {
-        QStringList rest = arguments;
-        rest.removeAll("--batch");
+    if (batch) {
         if (!ParseBatchArguments(rest, &line.batch, &line.error)) {
             line.action = CommandLine::Action::Usage;
             return line;
@@ -167,7 +254,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.demo = line.batch.demo;
         return line;
     }
-    for (const QString& a : arguments) {
+    for (const QString& a : rest) {
         if (a != "--demo") {
             line.action = CommandLine::Action::Usage;
             line.error = QStringLiteral("unknown argument '%1'").arg(a);

@@ -42,7 +42,9 @@ struct BatchOptions {
 
 extern const char kBatchUsageText[];
 
-// Parses what follows "--batch". False, with a message, on misuse.
+// Parses what follows "--batch". False, with a message, on misuse: a step's
+// file that is empty, a folder or begins with "-", or a password the module
+// could never be sent.
 bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QString* error);
 
 // The whole command line: what to do, and with what.
@@ -61,12 +63,14 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program's name. Help and version win
-// wherever they stand.
+// wherever an option stands; a step's file or an option's value is never
+// one ("save --help" is a usage error).
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 // The arguments with the toolkit's own options ("-platform offscreen",
 // "-reverse", ...) taken out, as the toolkit takes them out once it runs:
-// so the command line can be checked before there is a display.
+// so the command line can be checked before there is a display. A step's
+// file and an option's value stay, whatever they begin with.
 QStringList WithoutToolkitOptions(const QStringList& arguments);
 
 }  // namespace varnex

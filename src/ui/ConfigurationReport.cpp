@@ -1,12 +1,12 @@
 #include "ui/ConfigurationReport.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QLabel>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 
 #include "lang/Texts.h"
@@ -74,17 +74,20 @@ void PrintConfigurationReport(const QString& html, QPagedPaintDevice& device) {
 }
 
 void SaveConfigurationReport(const QString& html, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw SettingsFileError(Text("txtUnableToWrite").arg(path));
+    // Laid out in memory first, then written as the settings files are: a
+    // device or a FIFO in the path's place is refused, never replaced.
+    QByteArray pdf;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setTitle(Text("txtReportTitle"));
         writer.setCreator(QStringLiteral("Varnex"));
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         PrintConfigurationReport(html, writer);
     }
-    if (!file.commit()) throw SettingsFileError(Text("txtUnableToWrite").arg(path));
+    SaveExportFile(path, pdf);
 }
 
 }  // namespace varnex

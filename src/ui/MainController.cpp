@@ -336,9 +336,15 @@ int MainController::UpdateLinkState(const char* /*reason*/) {
             const auto sameLink = [&] { return linkDownSeen == downBefore && usbDetaches == detachesBefore; };
             password = kDefaultPassword;
             bool success = false;
-            // Attempts stop with the link: none of them could reach the module.
-            for (int attempt = 0; attempt < 5 && !success && CommandLinkUp() && sameLink(); ++attempt)
+            bool unanswered = false;
+            // Attempts stop with the link: none of them could reach the module;
+            // and with a module that answered nothing: the next would wait as long.
+            for (int attempt = 0; attempt < 5 && !success && !unanswered && CommandLinkUp() && sameLink();
+                 ++attempt) {
                 success = Login() == 1;
+                unanswered = !success && lastLoginResult == 0 && CommandLinkUp() && !protocol.LastAnswered();
+            }
+            if (unanswered) ShowOutcome(Text("txtLoginUnanswered"));
             if (success) {
                 window.btnRead->setEnabled(true);
                 window.btnWrite->setEnabled(true);
@@ -384,8 +390,6 @@ int MainController::Login() {
         lastLoginResult = 0;
         return 0;
     }
-    protocol.levelZeroPrompt = false;
-    protocol.replyReady = false;
     const int r = SendPassword(password, QStringLiteral("0"));
     lastLoginResult = r;
     if (r == 1) {
@@ -549,12 +553,13 @@ void MainController::CompareWithFile(const QString& path) {
 }
 
 void MainController::SaveLog(const QPlainTextEdit* log, const QString& path) {
-    QSaveFile file(path);
     QByteArray text = log->toPlainText().toUtf8();
     if (!text.isEmpty()) text.append('\n');
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        ShowOutcome(Text("txtUnableToWrite").arg(path));
-        throw SettingsFileError(Text("txtUnableToWrite").arg(path));
+    try {
+        SaveExportFile(path, text);
+    } catch (const SettingsFileError& e) {
+        ShowOutcome(QString::fromUtf8(e.what()));
+        throw;
     }
     ShowOutcome(Text("txtLogSaved").arg(QFileInfo(path).fileName()));
 }

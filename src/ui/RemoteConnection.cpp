@@ -215,6 +215,7 @@ void ModemPage::btCSDConnectClick() {
     // call has dropped or the window is closing.
     const auto stop = [this] { return hangUpRequested || callDropped || controller.windowCall.Closing(); };
     bool success = false;
+    bool unanswered = false;
     {
         // These logins go over the call: a link-state refresh nested in them
         // must not start a series of its own on the same command channel.
@@ -224,8 +225,13 @@ void ModemPage::btCSDConnectClick() {
             bool value;
             ~Restore() { flag = value; }
         } restore{controller.loginSeries, outer};
-        for (int attempt = 0; attempt < kLoginAttempts && !success && !stop(); ++attempt)
+        for (int attempt = 0; attempt < kLoginAttempts && !success && !stop(); ++attempt) {
             success = controller.Login() == 1;
+            // A module that answered nothing would keep the call up as long again.
+            unanswered = !success && controller.lastLoginResult == 0 && controller.CallUp() &&
+                         !controller.protocol.LastAnswered();
+            if (unanswered) break;
+        }
     }
     if (success && !stop()) {
         w.btnRead->setEnabled(true);
@@ -237,6 +243,7 @@ void ModemPage::btCSDConnectClick() {
     }
     HangUp(hangUpRequested ? Text("txtHungUp")
            : callDropped   ? Text("txtCallDroppedAtLogin")
+           : unanswered    ? Text("txtLoginUnansweredHungUp")
                            : Text("txtLoginFailedHungUp"));
 }
 

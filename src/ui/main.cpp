@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         } else if (demo) {
             module = std::make_unique<varnex::sim::ModuleSimulator>();
             module->SetLogInterval(std::chrono::milliseconds(1500));
+            module->KeepCommands(varnex::sim::ModuleSimulator::kDemoKeptCommands);
             SetUpDemoModule(*module);
             // As the real module, it reports its status only when asked:
             // the status page's live refresh asks.

@@ -1,6 +1,9 @@
 // The batch command line. Any arguments parse or give a message; what parses
-// holds steps only of the known kinds, and the same options written out as a
-// command line again parse to the same thing.
+// holds steps only of the known kinds, files that are names of files and a
+// password the module can be sent, and the same options written out as a
+// command line again parse to the same thing, whole command line included:
+// no value written out is ever taken for help, the version, --batch or an
+// option of the toolkit.
 #include <QStringList>
 
 #include "FuzzCheck.h"
@@ -49,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             start = i + 1;
         }
     }
+    const CommandLine raw = ParseCommandLine(WithoutToolkitOptions(arguments));
+    FUZZ_CHECK((raw.action == CommandLine::Action::Usage) == !raw.error.isEmpty());
+
     BatchOptions options;
     QString error;
     if (!ParseBatchArguments(arguments, &options, &error)) {
@@ -60,7 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!(options.demo && !options.modemPort.isEmpty()));
     static const QStringList kinds = {"open",  "save",          "compare", "report",      "read",
                                       "write", "write-changes", "verify",  "test-report", "status"};
-    for (const auto& step : options.steps) FUZZ_CHECK(kinds.contains(step.name));
+    for (const auto& step : options.steps) {
+        FUZZ_CHECK(kinds.contains(step.name));
+        if (TakesAFile(step.name)) {
+            const QString& file = step.argument;
+            FUZZ_CHECK(!file.isEmpty() && !file.startsWith('-') && !file.endsWith('/'));
+            const QString last = file.mid(file.lastIndexOf('/') + 1);
+            FUZZ_CHECK(last != "." && last != "..");
+        }
+    }
+    for (const QChar c : options.password) FUZZ_CHECK(c.unicode() >= 0x20 && !(c.unicode() >= 0x7F && c.unicode() <= 0x9F));
     // A write of changes rests on a read or verify before it in the run.
     for (qsizetype i = 0; i < options.steps.size(); ++i)
         if (options.steps[i].name == "write-changes") {
@@ -74,5 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString error2;
     FUZZ_CHECK(ParseBatchArguments(Arguments(options), &again, &error2));
     FUZZ_CHECK(Same(options, again));
+
+    const QStringList line = QStringList{"--batch"} + Arguments(options);
+    FUZZ_CHECK(WithoutToolkitOptions(line) == line);
+    const CommandLine whole = ParseCommandLine(line);
+    FUZZ_CHECK(whole.action == CommandLine::Action::Batch);
+    FUZZ_CHECK(Same(options, whole.batch));
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -292,6 +293,85 @@ TEST_F(LangManTest, AnUnreadableFileStopsTheChangeAndTheWindowGoesOn) {
     manager.SelectLanguage("en");
     EXPECT_EQ(window.Caption("btnRead"), "Read");
     EXPECT_EQ(ReadStoredLanguageId(), "en");
+}
+
+// Every sentence the program shows is a Translate: the language file is
+// read when the language is applied, not once a sentence, and with no file
+// the folder is not searched for one every time either.
+TEST_F(LangManTest, TheFileIsReadWhenTheLanguageIsAppliedNotForEveryText) {
+    const QStringList keys = {"btnRead", "txtReadDone", "lbCent1", "nokey", "Language"};
+    for (const bool withFile : {true, false}) {
+        SCOPED_TRACE(withFile ? "hu.ini" : "no file");
+        ScopedCurrentDir here;
+        if (withFile) here.Write("hu.ini", "[Language]\nbtnRead=Olvas\n");
+        test::OpenCounter fileOpens(withFile ? here.FilePath("hu.ini") : here.path());
+        LangMan manager(window.root.get());
+        manager.ApplyLanguage("hu");
+        EXPECT_LE(fileOpens.Take(), 1);
+        for (int round = 0; round < 50; ++round)
+            for (const QString& key : keys) manager.Translate(key);
+        EXPECT_EQ(fileOpens.Take(), 0);
+        EXPECT_EQ(manager.Translate("btnRead"), withFile ? "Olvas" : "Beolvasás");
+        EXPECT_EQ(manager.Translate("lbCent1"), "");
+        EXPECT_EQ(manager.Translate("txtReadDone"), TableText(&HungarianTable(), "txtReadDone"));
+        // Applied again, it is read again.
+        manager.ApplyLanguage("hu");
+        EXPECT_LE(fileOpens.Take(), 1);
+    }
+}
+
+// Between two applications the texts follow the file as it is now, as the
+// captions do once the language is applied again; a file that cannot be
+// read any more is an error for every text, and the captions keep what
+// they show.
+TEST_F(LangManTest, TextsFollowAFileThatChangesBetweenApplications) {
+    dir.Write("hu.ini", "[Language]\nbtnRead=Olvas\n");
+    LangMan manager(window.root.get());
+    manager.ApplyLanguage("hu");
+    const auto unreadable = [&] {
+        QFile::remove(dir.FilePath("hu.ini"));
+        ASSERT_EQ(::symlink("hu.ini", dir.FilePath("hu.ini").toLocal8Bit().constData()), 0);  // a loop
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        const char* text;  // nullptr: LanguageError
+    } steps[] = {
+        {"written", [&] { dir.Write("hu.ini", "[Language]\nbtnRead=Olvasd\n"); }, "Olvasd"},
+        {"unchanged", [] {}, "Olvasd"},
+        {"a loop", unreadable, nullptr},
+        {"still a loop", [] {}, nullptr},
+        {"readable again", [&] {
+             QFile::remove(dir.FilePath("hu.ini"));
+             dir.Write("hu.ini", "[Language]\nbtnRead=Beolvas\n");
+         }, "Beolvas"},
+        {"removed", [&] { QFile::remove(dir.FilePath("hu.ini")); }, "Beolvasás"},
+        {"there again", [&] { dir.Write("hu.ini", "[Language]\nbtnRead=Olvass\n"); }, "Olvass"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        if (step.text) {
+            EXPECT_EQ(manager.Translate("btnRead"), QString::fromUtf8(step.text));
+        } else {
+            try {
+                manager.Translate("btnRead");
+                ADD_FAILURE() << "no error";
+            } catch (const LanguageError& e) {
+                EXPECT_TRUE(e.message().contains("hu.ini")) << e.message().toStdString();
+            }
+        }
+        if (step.text) {
+            EXPECT_EQ(manager.Translate("tsSettings"), "Beállítások");  // the file lacks it
+        }
+        EXPECT_EQ(window.Caption("btnRead"), "Olvas");
+    }
+    manager.ApplyLanguage("hu");
+    EXPECT_EQ(window.Caption("btnRead"), "Olvass");
+    unreadable();
+    EXPECT_THROW(manager.ApplyLanguage("hu"), LanguageError);
+    EXPECT_EQ(window.Caption("btnRead"), "Olvass");
+    EXPECT_EQ(manager.code().toStdString(), "hu");
 }
 
 TEST_F(LangManTest, ControlsDestroyedSinceRecordingAreSkipped) {

@@ -7,8 +7,35 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace varnex::test {
+
+OpenCounter::OpenCounter(const QString& path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    // Closes too: inotify merges an event into an identical one still
+    // unread, and opens and closes alternate.
+    EXPECT_GE(m_fd, 0);
+    EXPECT_GE(inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE), 0) << path.toStdString();
+}
+
+OpenCounter::~OpenCounter() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+int OpenCounter::Take() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; m_fd >= 0 && (got = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            // A folder also reports what happens to the files in it: only its own opens count.
+            if ((event->mask & IN_OPEN) && event->len == 0) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    return opens;
+}
+
 namespace {
 
 // Points QSettings at a temporary directory before any test runs.

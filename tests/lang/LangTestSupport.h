@@ -28,6 +28,21 @@ private:
     QString m_previous;
 };
 
+// Counts the times a file or a folder is opened (a folder: listed), from
+// the moment it is made.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& path);
+    ~OpenCounter();
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    // The opens since the last call.
+    int Take();
+
+private:
+    int m_fd;
+};
+
 // Where the stored language choice goes during the tests: a temporary
 // directory set up once per process, never the user's configuration.
 QString SettingsRoot();

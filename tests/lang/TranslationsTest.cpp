@@ -76,7 +76,8 @@ const std::vector<std::string> kKeys = {
     "txtUnsavedBeforeOpen", "txtUnsavedBeforeRevert", "btnDiscard", "mnuUndo", "mnuRedo", "txtUndone",
     "txtRedone", "txtFileValuesInvalidOne", "txtFileValuesInvalidMany", "txtKnownNoneDiffer",
     "txtKnownOneDiffers", "txtKnownSomeDiffer", "txtPasswordUnsendable", "txtReadInvalidOne",
-    "txtReadInvalidMany",
+    "txtReadInvalidMany", "txtReadStoppedSilent", "txtVerifyStoppedSilent", "txtWhyStoppedAnswering",
+    "txtLoginUnanswered", "txtLoginUnansweredHungUp", "txtHalfSavedRestored", "txtHalfSavedKept",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,26 +15,31 @@ using namespace varnex;
 
 namespace {
 
-// A command channel that records what is written and answers through a script,
-// in as many chunks as the script returns.
-class ScriptedChannel : public Connection {
+// A command channel that is always open; what is written arrives as text.
+class TextChannel : public Connection {
+public:
+    bool IsOpen() override { return true; }
+    void Write(const std::uint8_t* d, std::size_t n) override {
+        WriteString(std::string(reinterpret_cast<const char*>(d), n));
+    }
+    bool Open() override { return true; }
+    void Close() override {}
+};
+
+// Records what is written and answers through a script, in as many chunks as
+// the script returns.
+class ScriptedChannel : public TextChannel {
 public:
     std::function<std::vector<std::string>(const std::string&)> script;
     CommandProtocol* protocol = nullptr;
     std::vector<std::string> written;
 
-    bool IsOpen() override { return true; }
-    void Write(const std::uint8_t* d, std::size_t n) override {
-        WriteString(std::string(reinterpret_cast<const char*>(d), n));
-    }
     void WriteString(const std::string& s) override {
         written.push_back(s);
         if (!script) return;
         for (const auto& chunk : script(s))
             protocol->AppendReply(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size());
     }
-    bool Open() override { return true; }
-    void Close() override {}
     std::string Name() override { return "script"; }
 };
 
@@ -44,7 +53,7 @@ struct Protocol : ::testing::Test {
 
 TEST_F(Protocol, QueryAndSetBytesAreExactAndUnescaped) {
     channel.script = [](const std::string&) {
-        return std::vector<std::string>{"X=1\r\n->PASS\r\n:L2 >"};
+        return std::vector<std::string>{"CALL:USER1.PN=1\r\n->PASS\r\n:L2 >"};
     };
     protocol.QueryParameter(L"CALL:USER1.PN");
     protocol.SetParameter(L"EVH:Z1A.CEID", L"1130");
@@ -232,10 +241,121 @@ TEST_F(Protocol, PasswordCommandsAreExactAndOnlyLevelTwoLogsIn) {
     }
 }
 
-TEST_F(Protocol, APromptLeftFromEarlierTakesPartInTheLogin) {
-    // The login does not clear the buffer before it sends.
+// A prompt that came before the login was written answers nothing of it:
+// a wrong password must not log in on a stale ":L2 >".
+TEST_F(Protocol, APromptLeftFromEarlierNeverLogsIn) {
+    protocol.tryBudget = std::chrono::milliseconds(20);
     const std::string stale = ":L2 >";
     protocol.AppendReply(reinterpret_cast<const std::uint8_t*>(stale.data()), stale.size());
     channel.script = [](const std::string&) { return std::vector<std::string>{"x"}; };
-    EXPECT_EQ(protocol.SendPassword(L"bad", L"0"), 1);
+    EXPECT_EQ(protocol.SendPassword(L"bad", L"0"), 0);
+    EXPECT_EQ(channel.written.size(), 4u);
+}
+
+namespace {
+
+// A module that answers every command after a delay, in order, from a thread
+// of its own; `answer` says what (nothing: it never got the command).
+class LateChannel : public TextChannel {
+public:
+    explicit LateChannel(std::chrono::milliseconds delay) : delay(delay), worker([this] { Run(); }) {}
+    ~LateChannel() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        worker.join();
+    }
+    std::function<std::string(const std::string&)> answer;
+    CommandProtocol* protocol = nullptr;
+    std::vector<std::string> written;
+
+    void WriteString(const std::string& s) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        written.push_back(s);
+        const std::string reply = answer(s);
+        if (!reply.empty()) due.push_back({std::chrono::steady_clock::now() + delay, reply});
+        wake.notify_all();
+    }
+    std::string Name() override { return "late"; }
+    std::size_t Written() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return written.size();
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stop) {
+            if (due.empty()) {
+                wake.wait(lock);
+                continue;
+            }
+            if (wake.wait_until(lock, due.front().first) != std::cv_status::timeout && !stop) continue;
+            if (stop) break;
+            const std::string reply = due.front().second;
+            due.pop_front();
+            lock.unlock();
+            protocol->AppendReply(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size());
+            lock.lock();
+        }
+    }
+    std::chrono::milliseconds delay;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> due;
+    bool stop = false;
+    std::thread worker;
+};
+
+}  // namespace
+
+// Every command expects one answer, in order. A module slower than a try
+// answers both copies of a command; the second answer is that copy's, never
+// the next command's: not a set's (which names no key), not a query's, not a
+// login's.
+TEST(ProtocolOrder, ALateAnswerBelongsToItsOwnCopy) {
+    LateChannel late(std::chrono::milliseconds(150));
+    CommandProtocol protocol(&late, nullptr);
+    late.protocol = &protocol;
+    protocol.tryBudget = std::chrono::milliseconds(100);
+    std::string deafTo;  // commands holding this get no answer at all
+    late.answer = [&](const std::string& command) -> std::string {
+        if (!deafTo.empty() && command.find(deafTo) != std::string::npos) return {};
+        if (command.rfind("set REM:UPW", 0) == 0) return command.find("P,7402") != std::string::npos ? ":L2 >" : ":L0 >";
+        if (command.find("?#") != std::string::npos) {
+            const std::string key = command.substr(3, command.find("?#") - 3);
+            return key + "=v" + key.substr(key.size() - 1) + "\r\n->PASS\r\n:L2 >";
+        }
+        return "OK\r\n->PASS\r\n:L2 >";
+    };
+    EXPECT_EQ(protocol.SetParameter(L"K:A.1", L"x"), 1);
+    EXPECT_EQ(late.Written(), 2u) << "sent again after a try";
+    deafTo = "K:B.2";
+    EXPECT_EQ(protocol.SetParameter(L"K:B.2", L"y"), 0) << "the first set's second answer confirms nothing else";
+    deafTo.clear();
+    EXPECT_EQ(CommandProtocol::ExtractReplyValue(protocol.QueryParameter(L"K:C.3")), L"v3");
+    EXPECT_EQ(CommandProtocol::ExtractReplyValue(protocol.QueryParameter(L"K:D.4")), L"v4")
+        << "not the value of the query before";
+    deafTo = "P,1111";
+    EXPECT_EQ(protocol.SendPassword(L"1111", L"0"), 0) << "a late prompt of the query is no login";
+    EXPECT_GE(protocol.OwedAnswers(), 0);
+}
+
+// A command given up in flight (a cancel, a signal) returns at once as
+// unanswered and sends no further copy.
+TEST_F(Protocol, AnAbandonedCommandReturnsAtOnce) {
+    std::thread giveUp([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        protocol.abandon = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(protocol.SetParameter(L"CALL:USER1.PN", L"1"), 0);
+    giveUp.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(channel.written.size(), 1u);
+    EXPECT_EQ(protocol.QueryParameter(L"CALL:USER1.PN"), L"");
+    EXPECT_EQ(channel.written.size(), 1u) << "nothing more while it stays set";
+    protocol.abandon = false;
 }

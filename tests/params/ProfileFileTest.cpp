@@ -1,6 +1,9 @@
 #include "params/ProfileFile.h"
 
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,11 +13,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "params/FileSave.h"
 #include "params/Unprivileged.h"
 
 namespace varnex {
@@ -318,6 +324,23 @@ std::vector<std::string> Names(const std::string& folder) {
     return names;
 }
 
+// Points the user's state folder elsewhere while it lives.
+class StateFolder {
+public:
+    explicit StateFolder(const std::string& folder) {
+        if (const char* was = std::getenv("XDG_STATE_HOME")) previous = was, had = true;
+        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    }
+    ~StateFolder() {
+        if (had) ::setenv("XDG_STATE_HOME", previous.c_str(), 1);
+        else ::unsetenv("XDG_STATE_HOME");
+    }
+
+private:
+    std::string previous;
+    bool had = false;
+};
+
 ProfileFile Edited() {
     ProfileFile f;
     f.Parse("[Settings]\r\nedCID1=1130\r\n");
@@ -329,6 +352,9 @@ ProfileFile Edited() {
 // apply.
 TEST(ProfileFile, ASaveWritesOnlyWhereTheUserMay) {
     const auto run = testing::RunUnprivileged([](const std::string& folder, testing::Checks& check) {
+        // A rewrite in place in a folder that takes no new file keeps its
+        // copy of the old content in the user's state folder.
+        const StateFolder state(folder + "/state");
         const std::string old = "[Settings]\r\nedCID1=1130\r\n";
         const std::string edited = "[Settings]\r\nedCID1=3130\r\n";
         auto path = [&](const std::string& name) { return folder + "/" + name; };
@@ -380,11 +406,10 @@ TEST(ProfileFile, ASaveWritesOnlyWhereTheUserMay) {
         check.Expect(Names(path("closed")) == std::vector<std::string>{"ro.ini", "w.ini"}, "a closed folder changed");
         ::chmod(path("closed").c_str(), 0700);
 
-        check.Expect(Names(folder) == std::vector<std::string>{"dangling.ini", "linked.ini", "mode.ini",
-                                                               "other-name.ini", "ro.ini", "sub"} ||
-                         Names(folder) == std::vector<std::string>{"closed", "dangling.ini", "linked.ini", "mode.ini",
-                                                                   "other-name.ini", "ro.ini", "sub"},
+        check.Expect(Names(folder) == std::vector<std::string>{"closed", "dangling.ini", "linked.ini", "mode.ini",
+                                                               "other-name.ini", "ro.ini", "state", "sub"},
                      "a temporary file was left behind");
+        check.Expect(Names(folder + "/state/varnex").empty(), "the copy of the old content was left behind");
     });
     if (!run.skipped.empty()) GTEST_SKIP() << "no user other than root: " << run.skipped;
     EXPECT_EQ(run.failures, "");
@@ -459,6 +484,309 @@ TEST(ProfileFile, ASaveThatFailsHalfWayLeavesTheOldFile) {
             check.Expect(Names(folder + "/" + where) == std::vector<std::string>{"a.ini"},
                          std::string("a temporary file was left in ") + where);
         }
+    });
+    if (!run.skipped.empty()) GTEST_SKIP() << "no user other than root: " << run.skipped;
+    EXPECT_EQ(run.failures, "");
+}
+
+// A save never makes a file that Load would refuse: content past the limit
+// is not written at all.
+TEST(ProfileFile, ASaveStopsAtTheSizeLimit) {
+    for (const std::size_t size : {ProfileFile::kMaxFileSize, ProfileFile::kMaxFileSize + 1}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        const std::string path = dir.File("site.ini");
+        Put(path, "[Settings]\r\nedCID1=1130\r\n");
+        ProfileFile f;
+        f.Parse("[Settings]\r\nedCID1=3130\r\n" + std::string(size - 25, ';'));
+        const bool fits = size <= ProfileFile::kMaxFileSize;
+        EXPECT_EQ(f.Save(path), fits);
+        EXPECT_EQ(f.TooLarge(), !fits);
+        ProfileFile again;
+        EXPECT_TRUE(again.Load(path));
+        EXPECT_EQ(again.ReadString(L"Settings", L"edCID1"), fits ? L"3130" : L"1130");
+        EXPECT_EQ(Names(dir.path), std::vector<std::string>{"site.ini"});
+    }
+}
+
+// ---- What is not a regular file, and a file that loses its place ----
+
+struct Kind {
+    bool known = false;
+    mode_t type = 0;
+    ino_t inode = 0;
+    bool operator==(const Kind& other) const {
+        return known == other.known && type == other.type && inode == other.inode;
+    }
+};
+Kind KindOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_mode & S_IFMT, st.st_ino};
+}
+
+// A target that is there and is no regular file is refused unopened, and
+// stays as it was; a link leads to what it names.
+TEST(FileSave, WhatIsNoRegularFileIsRefusedAndStays) {
+    TempDir dir;
+    ::mkdir(dir.File("folder").c_str(), 0700);
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    const bool device = ::mknod(dir.File("full").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, dir.File("socket").c_str(), sizeof address.sun_path - 1);
+    const bool socket = ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::symlink("fifo", dir.File("to-fifo").c_str());
+    Put(dir.File("real.txt"), "old");
+    ::symlink("real.txt", dir.File("to-file").c_str());
+
+    struct Case {
+        const char* name;
+        bool present;
+        bool written;
+    };
+    const Case cases[] = {
+        {"folder", true, false}, {"fifo", true, false},   {"full", device, false},
+        {"socket", socket, false}, {"to-fifo", true, false}, {"to-file", true, true},
+    };
+    for (const Case& c : cases) {
+        if (!c.present) continue;
+        SCOPED_TRACE(c.name);
+        const Kind before = KindOf(dir.File(c.name));
+        EXPECT_EQ(SaveWholeFile(dir.File(c.name), "new").written, c.written);
+        EXPECT_TRUE(KindOf(dir.File(c.name)) == before);
+    }
+    ::close(sock);
+    EXPECT_EQ(Get(dir.File("real.txt")), "new");
+    // Nothing beside them either.
+    std::vector<std::string> expected{"fifo", "folder", "real.txt", "to-fifo", "to-file"};
+    if (device) expected.push_back("full");
+    if (socket) expected.push_back("socket");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir.path), expected);
+    EXPECT_EQ(Names(dir.File("folder")), std::vector<std::string>{});
+}
+
+const char* hookStep = nullptr;
+
+// Puts a folder in the file's place at the step named.
+void FolderInPlace(const char* step, const std::string& path) {
+    if (std::strcmp(step, hookStep) != 0 || path.find("site.ini") == std::string::npos) return;
+    ::unlink(path.c_str());
+    ::mkdir(path.c_str(), 0700);
+}
+
+// A save succeeds only when the path holds what it wrote.
+TEST(FileSave, AFolderThatTakesTheFilesPlaceFailsTheSave) {
+    struct Case {
+        const char* step;
+        bool hardLinked;  // rewritten in place
+    };
+    const Case cases[] = {{"locked", false}, {"renaming", false}, {"renamed", false},
+                          {"kept", true},    {"written", true},   {"synced", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        TempDir dir;
+        const std::string path = dir.File("site.ini");
+        Put(path, "[Settings]\r\nedCID1=1130\r\n");
+        if (c.hardLinked) ::link(path.c_str(), dir.File("other-name.ini").c_str());
+        hookStep = c.step;
+        SetSaveStepHook(FolderInPlace);
+        EXPECT_FALSE(Edited().Save(path));
+        SetSaveStepHook(nullptr);
+        EXPECT_EQ(KindOf(path).type, S_IFDIR);
+        EXPECT_EQ(Names(dir.path).size(), c.hardLinked ? 2u : 1u) << "a temporary file or a copy was left";
+    }
+}
+
+// ---- Saves at once, and saves stopped half-way ----
+
+// Versions of one file, of different lengths, none the start of another.
+const std::vector<std::string>& Versions() {
+    static const std::vector<std::string> versions = {
+        "[Settings]\r\nedSMS1=" + std::string(1800, 'a') + "\r\n",
+        "[Settings]\r\nedSMS1=b\r\n",
+        "; kept\r\n[Settings]\r\nedSMS1=" + std::string(600, 'c') + "\r\n[Tail]\r\nx=y\r\n",
+        "[Settings]\r\nedSMS1=" + std::string(3000, 'd') + "\r\n",
+    };
+    return versions;
+}
+
+bool IsAVersion(const std::string& bytes) {
+    return std::find(Versions().begin(), Versions().end(), bytes) != Versions().end();
+}
+
+ProfileFile Version(std::size_t i) {
+    ProfileFile f;
+    f.Parse(Versions()[i]);
+    return f;
+}
+
+// A child that saves versions `first` and `first + 1` by turns, `rounds`
+// times (forever when negative); it exits with the number of saves that
+// failed.
+pid_t SaveByTurns(const std::string& path, std::size_t first, int rounds) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int failed = 0;
+        for (int i = 0; rounds < 0 || i < rounds; ++i)
+            if (!Version(first + static_cast<std::size_t>(i % 2)).Save(path)) ++failed;
+        ::_exit(std::min(failed, 100));
+    }
+    return child;
+}
+
+// Two processes saving one file over and over take turns: the file, and
+// every read of it meanwhile, is one whole version each time, never a mix,
+// a run of NULs or an old tail. In place (a file with a second hard link)
+// as well as by replacing it.
+TEST(ProfileFile, SavesAtOnceTakeTurns) {
+    for (const bool hardLinked : {true, false}) {
+        SCOPED_TRACE(hardLinked ? "in place" : "replaced");
+        TempDir dir;
+        const std::string path = dir.File("site.ini");
+        Put(path, Versions()[1]);
+        if (hardLinked) {
+            ASSERT_EQ(::link(path.c_str(), dir.File("other-name.ini").c_str()), 0);
+        }
+        pid_t savers[] = {SaveByTurns(path, 0, 60), SaveByTurns(path, 2, 60)};
+        int reads = 0, odd = 0;
+        for (int running = 2; running > 0;) {
+            ProfileFile f;
+            if (!f.Load(path) || !IsAVersion(f.Bytes())) ++odd;
+            ++reads;
+            for (pid_t& saver : savers) {
+                int status = 0;
+                if (saver > 0 && ::waitpid(saver, &status, WNOHANG) == saver) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed saves: " << status;
+                    saver = 0;
+                    --running;
+                }
+            }
+        }
+        EXPECT_EQ(odd, 0) << "reads that found no whole version, of " << reads;
+        EXPECT_TRUE(IsAVersion(Get(path)));
+        if (hardLinked) {
+            EXPECT_EQ(Get(dir.File("other-name.ini")), Get(path));
+        }
+        EXPECT_EQ(Names(dir.path).size(), hardLinked ? 2u : 1u) << "a temporary file or a copy was left";
+    }
+}
+
+const char* stopStep = nullptr;
+void StopAt(const char* step, const std::string&) {
+    if (std::strcmp(step, stopStep) == 0) ::raise(SIGKILL);
+}
+
+// Saves `to` over the file, killed at `step`; false when it was not killed.
+bool SaveKilledAt(const std::string& path, std::size_t to, const char* step) {
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        stopStep = step;
+        SetSaveStepHook(StopAt);
+        Version(to).Save(path);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(saver, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A save rewriting a file in place that is killed at any of its steps
+// leaves either the old file, or a copy of it that the next open puts back,
+// saying so; so does the next save. Either way no copy stays behind.
+TEST(ProfileFile, ARewriteInPlaceKilledAtAnyStepIsPutBack) {
+    struct Case {
+        const char* step;
+        std::size_t from, to;
+        bool changed;  // the file no longer holds the old version
+    };
+    const Case cases[] = {
+        {"locked", 0, 1, false}, {"kept", 0, 1, false},   {"cut", 0, 1, true},
+        {"written", 0, 1, true}, {"synced", 0, 1, true},  {"kept", 1, 0, false},
+        {"written", 1, 0, true}, {"synced", 1, 0, true},
+    };
+    for (const bool thenSave : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.step) + (thenSave ? ", then a save" : ", then an open") + ", from " +
+                         std::to_string(c.from));
+            TempDir dir;
+            const std::string path = dir.File("site.ini");
+            Put(path, Versions()[c.from]);
+            ASSERT_EQ(::link(path.c_str(), dir.File("other-name.ini").c_str()), 0);
+            ASSERT_TRUE(SaveKilledAt(path, c.to, c.step));
+            EXPECT_EQ(Get(path) != Versions()[c.from], c.changed);
+            ProfileFile f;
+            if (thenSave) {
+                f = Version(3);
+                EXPECT_TRUE(f.Save(path));
+            } else {
+                EXPECT_TRUE(f.Load(path));
+                EXPECT_EQ(f.Bytes(), Versions()[c.from]);
+            }
+            EXPECT_EQ(f.Restored(), c.changed);
+            EXPECT_EQ(Get(path), thenSave ? Versions()[3] : Versions()[c.from]);
+            EXPECT_EQ(Get(dir.File("other-name.ini")), Get(path));
+            EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"other-name.ini", "site.ini"}));
+        }
+    }
+}
+
+// Killed at random moments while it saves over and over, as the fault soak
+// kills saves: each time the file is one whole version, or is put back to
+// one at the next open, which says so.
+TEST(ProfileFile, ARewriteInPlaceKilledAtRandomIsWholeOrPutBack) {
+    TempDir dir;
+    const std::string path = dir.File("site.ini");
+    Put(path, Versions()[0]);
+    ASSERT_EQ(::link(path.c_str(), dir.File("other-name.ini").c_str()), 0);
+    std::mt19937 random(20240611);
+    int mixed = 0, restored = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t saver = SaveByTurns(path, 0, -1);
+        ::usleep(500 + random() % 15000);
+        ::kill(saver, SIGKILL);
+        int status = 0;
+        ::waitpid(saver, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::string left = Get(path);
+        ProfileFile f;
+        ASSERT_TRUE(f.Load(path));
+        EXPECT_TRUE(f.Bytes() == Versions()[0] || f.Bytes() == Versions()[1]) << f.Bytes().size() << " bytes";
+        if (left != Versions()[0] && left != Versions()[1]) {
+            ++mixed;
+            EXPECT_TRUE(f.Restored());
+        }
+        restored += f.Restored();
+        EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"other-name.ini", "site.ini"}));
+    }
+    std::printf("killed 40 saves: %d left a mix, %d were put back\n", mixed, restored);
+}
+
+// Where the folder takes no new file, the copy goes to the user's state
+// folder, and the next open finds it there; a file that cannot be written
+// there is not read as it stands, and the copy is named.
+TEST(ProfileFile, ACopyInTheStateFolderIsFoundByTheNextOpen) {
+    const auto run = testing::RunUnprivileged([](const std::string& folder, testing::Checks& check) {
+        const StateFolder state(folder + "/state");
+        const std::string path = folder + "/closed/site.ini";
+        ::mkdir((folder + "/closed").c_str(), 0700);
+        Put(path, Versions()[0]);
+        ::chmod((folder + "/closed").c_str(), 0500);
+        check.Expect(SaveKilledAt(path, 1, "cut"), "the save was not killed");
+        check.Expect(Get(path) != Versions()[0], "the file was not cut");
+        check.Expect(Names(folder + "/state/varnex").size() == 1, "no copy in the state folder");
+        ::chmod(path.c_str(), 0400);
+        ProfileFile f;
+        check.Expect(!f.Load(path), "a half-saved file that cannot be put back was read");
+        check.Expect(f.KeptCopy().rfind(folder + "/state/varnex/", 0) == 0, "the copy was not named: " + f.KeptCopy());
+        ::chmod(path.c_str(), 0600);
+        check.Expect(f.Load(path) && f.Restored() && f.Bytes() == Versions()[0], "the old file was not put back");
+        check.Expect(Names(folder + "/state/varnex").empty(), "the copy was left");
+        check.Expect(Names(folder + "/closed") == std::vector<std::string>{"site.ini"}, "the closed folder changed");
+        ::chmod((folder + "/closed").c_str(), 0700);
     });
     if (!run.skipped.empty()) GTEST_SKIP() << "no user other than root: " << run.skipped;
     EXPECT_EQ(run.failures, "");

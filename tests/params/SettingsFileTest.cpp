@@ -1,12 +1,19 @@
 #include "params/SettingsFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstring>
 
 #include "params/ControlCodec.h"
+#include "params/FileSave.h"
+#include "params/ProfileFile.h"
 #include "params/Unprivileged.h"
 #include "support/CatalogueWindow.h"
 
@@ -237,6 +244,147 @@ TEST_F(SettingsFiles, AnUnwritablePlaceLeavesTheOldFile) {
     }
     EXPECT_THROW(SaveSettingsFile(File("no/such/dir/x.ini"), ui.parameters), SettingsFileError);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);  // no temporary file left behind
+}
+
+// A save never makes a file that Open refuses. A file that keeps foreign
+// lines, saved to exactly the size limit, saves and opens; one byte more is
+// refused as too large, and the file stays as it was.
+TEST_F(SettingsFiles, ASaveThatWouldPassTheSizeLimitIsRefused) {
+    // What a save adds after a file's own lines.
+    Write(File("probe.ini"), "[Site]\r\n");
+    SaveSettingsFile(File("probe.ini"), ui.parameters);
+    const qsizetype added = Read(File("probe.ini")).size() - 8;
+    for (const qsizetype extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        const QByteArray foreign = "[Site]\r\n;" +
+                                   QByteArray(qsizetype(ProfileFile::kMaxFileSize) - added - 11 + extra, 'x') +
+                                   "\r\n";
+        Write(File("site.ini"), foreign);
+        if (extra == 0) {
+            EXPECT_EQ(SaveSettingsFile(File("site.ini"), ui.parameters).toStdString(), "Saved 205 settings to site.ini.");
+            EXPECT_EQ(Read(File("site.ini")).size(), qsizetype(ProfileFile::kMaxFileSize));
+            testing::CatalogueWindow other;
+            EXPECT_EQ(OpenSettingsFile(File("site.ini"), other.parameters).toStdString(),
+                      "Opened 205 settings from site.ini.");
+            continue;
+        }
+        try {
+            SaveSettingsFile(File("site.ini"), ui.parameters);
+            ADD_FAILURE() << "saved past the limit";
+        } catch (const SettingsFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + File("site.ini").toStdString() + "' is too large to be a settings file");
+        }
+        EXPECT_EQ(Read(File("site.ini")), foreign);
+    }
+}
+
+// A save stopped half-way through rewriting a file in place leaves a copy
+// of the previous version beside it; the next open or save puts it back and
+// says so first.
+TEST_F(SettingsFiles, AHalfSavedFileIsPutBackAndSaid) {
+    SaveSettingsFile(File("site.ini"), ui.parameters);
+    const QByteArray old = Read(File("site.ini"));
+    const QString note = "'site.ini' was left half-saved by a save that was stopped; the previous version was restored. ";
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        Write(File(".site.ini.varnex-old"), old);
+        Write(File("site.ini"), old.left(old.size() / 2));  // the save was cut off there
+        testing::CatalogueWindow other;
+        other.SetValue("edCID1", "3130");
+        const QString line = save ? SaveSettingsFile(File("site.ini"), other.parameters)
+                                  : OpenSettingsFile(File("site.ini"), other.parameters);
+        const QString outcome = save ? "Saved 205 settings to site.ini." : "Opened 205 settings from site.ini.";
+        EXPECT_EQ(line.toStdString(), (note + outcome).toStdString());
+        EXPECT_EQ(other.Value("edCID1").toStdString(), save ? "3130" : "1130");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"site.ini"});
+        if (!save) {
+            EXPECT_EQ(Read(File("site.ini")), old);
+        }
+    }
+    // A copy that matches the file (the save was stopped before it wrote)
+    // goes without a word.
+    Write(File(".site.ini.varnex-old"), Read(File("site.ini")));
+    EXPECT_EQ(OpenSettingsFile(File("site.ini"), ui.parameters).toStdString(), "Opened 205 settings from site.ini.");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"site.ini"});
+}
+
+// Where the half-saved file cannot be written, it is not read as it stands:
+// the open is refused, naming where the previous version is.
+TEST_F(SettingsFiles, AHalfSavedFileThatCannotBePutBackIsNotRead) {
+    const auto run = testing::RunUnprivileged([this](const std::string& folder, testing::Checks& check) {
+        const QString path = QString::fromStdString(folder + "/site.ini");
+        const QString copy = QString::fromStdString(folder + "/.site.ini.varnex-old");
+        Write(copy, "[Settings]\r\nedCID1=1130\r\n");
+        Write(path, "[Settings]\r\nedCID1=31");
+        QFile::setPermissions(path, QFile::ReadOwner);
+        ui.SetValue("edCID1", "2222");
+        try {
+            OpenSettingsFile(path, ui.parameters);
+            check.Expect(false, "a half-saved file was opened");
+        } catch (const SettingsFileError& e) {
+            check.Expect(std::string(e.what()) == "'" + path.toStdString() +
+                                                      "' was left half-saved by a save that was stopped, and its "
+                                                      "previous version could not be put back; it is kept in '" +
+                                                      copy.toStdString() + "'.",
+                         e.what());
+        }
+        check.Expect(ui.Value("edCID1") == "2222", "the window changed");
+        check.Expect(QFile::exists(copy), "the copy went");
+    });
+    if (!run.skipped.empty()) GTEST_SKIP() << "no user other than root: " << run.skipped;
+    EXPECT_EQ(run.failures, "");
+}
+
+// A folder that took the file's place while it was saved is no save.
+TEST_F(SettingsFiles, AFolderThatTookTheFilesPlaceIsNoSave) {
+    SaveSettingsFile(File("site.ini"), ui.parameters);
+    SetSaveStepHook([](const char* step, const std::string& path) {
+        if (std::strcmp(step, "renamed") != 0) return;
+        ::unlink(path.c_str());
+        ::mkdir(path.c_str(), 0700);
+    });
+    try {
+        SaveSettingsFile(File("site.ini"), ui.parameters);
+        ADD_FAILURE() << "reported as saved";
+    } catch (const SettingsFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + File("site.ini").toStdString());
+    }
+    SetSaveStepHook(nullptr);
+    EXPECT_TRUE(QFileInfo(File("site.ini")).isDir());
+}
+
+// Exports (a report, a log, a history) refuse what is there and is no
+// regular file, and leave it as it was; a link to a regular file is written
+// through, and stays a link.
+TEST_F(SettingsFiles, AnExportRefusesWhatIsNoRegularFile) {
+    QDir(dir.path()).mkdir("folder.pdf");
+    ASSERT_EQ(::mkfifo(File("fifo.pdf").toLocal8Bit().constData(), 0600), 0);
+    const bool device = ::mknod(File("full.pdf").toLocal8Bit().constData(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+    QFile::link(File("fifo.pdf"), File("to-fifo.pdf"));
+    Write(File("real.pdf"), "old");
+    QFile::link("real.pdf", File("to-real.pdf"));
+    auto kind = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(path.toLocal8Bit().constData(), &st) == 0 ? std::pair(st.st_mode, st.st_ino)
+                                                                 : std::pair(mode_t{0}, ino_t{0});
+    };
+    for (const char* name : {"folder.pdf", "fifo.pdf", "full.pdf", "to-fifo.pdf"}) {
+        if (!device && std::strcmp(name, "full.pdf") == 0) continue;
+        SCOPED_TRACE(name);
+        const auto before = kind(File(name));
+        try {
+            SaveExportFile(File(name), "%PDF-1.4");
+            ADD_FAILURE() << "written";
+        } catch (const SettingsFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + File(name).toStdString());
+        }
+        EXPECT_EQ(kind(File(name)), before);
+    }
+    SaveExportFile(File("to-real.pdf"), "%PDF-1.4");
+    EXPECT_EQ(Read(File("real.pdf")), "%PDF-1.4");
+    EXPECT_TRUE(QFileInfo(File("to-real.pdf")).isSymLink());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), device ? 5 : 4)
+        << "a temporary file was left";
 }
 
 }  // namespace

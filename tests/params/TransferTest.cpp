@@ -103,30 +103,29 @@ TEST_F(Transfer, ALoggedOutModuleStopsTheReadAndTheRestKeepTheirValues) {
             << rows[i].key;
 }
 
-TEST_F(Transfer, TheRepliesKeyPicksTheControlAndEmptyValuesFollowTheCodec) {
+// A query's answer names its key: an answer for another key (a late one,
+// or a module that mixes them up) is no answer to it, and never lands in the
+// control of the key it names. Three exchanges in a row without an answer of
+// their own stop a read: the module has stopped answering.
+TEST_F(Transfer, AnAnswerForAnotherKeyIsNoAnswerAndSilenceStopsTheRead) {
+    protocol.tryBudget = std::chrono::milliseconds(30);
     module.SetParameterValue("CALL:USER1.NMOD", "2");
-    module.SetParameterValue("CALL:FWNRS.MODE", "");
-    SetValue("cbSMSfw", "0");
     module.SetReplyForKey("CALL:USER1.NMOD");  // every query is answered for this key
-    // One setting received a value, however many replies brought it.
-    EXPECT_EQ(transfer.ReadFromDevice(), "Read 1 of 205 settings: 204 got no usable reply.");
+    EXPECT_EQ(transfer.ReadFromDevice(), "Read stopped after 0 settings: the module stopped answering.");
+    EXPECT_TRUE(transfer.StoppedSilent());
     EXPECT_FALSE(transfer.complete);
-    EXPECT_EQ(Value("cmbACK1"), "2");
-    EXPECT_EQ(Value("cbSMSfw"), "0");  // its own query was answered for another key
+    EXPECT_EQ(Value("cmbACK1"), "0") << "not taken from another query's answer";
+    EXPECT_EQ(module.Commands().size(), 1u + 3u * 4u) << "three queries of four tries, then no more";
     module.SetReplyForKey("");
-    module.SetParameterValue("CALL:USER1.NMOD", "");
-    transfer.ReadFromDevice();
-    EXPECT_EQ(Value("cmbACK1"), "0");
-    EXPECT_EQ(Value("cbSMSfw"), "1");
-}
 
-// A stopped read counts what a complete one counts: settings that received
-// a value, not replies.
-TEST_F(Transfer, AStoppedReadCountsTheSettingsThatGotAValue) {
-    module.SetReplyForKey("CALL:USER1.NMOD");
-    module.SetDropToLevelZeroAfter(10);
-    EXPECT_EQ(transfer.ReadFromDevice(), "Read stopped after 1 settings: the module logged out.");
-    EXPECT_EQ(transfer.readReplies.size(), 10);
+    // Silent halfway: what came before is kept, and the read says why it stopped.
+    module.SetParameterValue("CALL:USER1.NMOD", "1");
+    module.SetSilentAfter(20);
+    EXPECT_EQ(transfer.ReadFromDevice(), "Read stopped after 20 settings: the module stopped answering.");
+    EXPECT_EQ(Value("cmbACK1"), "1");
+    EXPECT_EQ(transfer.readReplies.size(), 22) << "with the two unanswered before the third";
+    EXPECT_EQ(transfer.record.state(), ModuleRecord::State::Incomplete);
+    EXPECT_EQ(transfer.VerifyWithDevice(), "Verify stopped after 0 settings: the module stopped answering.");
 }
 
 // The end of a read refreshes the link state, which may log in and open a
@@ -149,13 +148,6 @@ TEST_F(Transfer, TheEndOfAFailedReadIsCleanedUpOutsideTheUnwinding) {
     module.SetParameterValue(rows[bad].key, "1");
     EXPECT_THROW(failing.ReadFromDevice(), std::runtime_error);  // alone, the refresh's own error comes through
     EXPECT_FALSE(failing.busy);
-}
-
-TEST_F(Transfer, RepliesForUnknownKeysAreSkippedAndCounted) {
-    module.SetReplyForKey("Unknown:Key");
-    EXPECT_EQ(transfer.ReadFromDevice().toStdString(), "Read 0 of 205 settings: 205 got no usable reply.");
-    EXPECT_FALSE(transfer.complete);
-    EXPECT_EQ(progress.value(), 205);
 }
 
 TEST_F(Transfer, ABadValueStopsTheApplyButNotTheWindow) {
@@ -256,13 +248,38 @@ TEST_F(Transfer, WhatTheModuleGaveGoesBackAsItCame) {
 // A value that holds the reply's own marker cannot be told from the reply's
 // end: it is no usable reply, never a shorter value or none.
 TEST_F(Transfer, AValueHoldingTheReplyMarkerIsNoUsableReply) {
+    protocol.tryBudget = std::chrono::milliseconds(30);
     module.SetParameterValue("SMS:Z1A.SMS", "x->PASS y");
-    module.SetParameterValue("SMS:Z1R.SMS", "z:L2 >w");
-    const QString before = Value("edSMS1");
-    EXPECT_EQ(transfer.ReadFromDevice(), "Read 204 of 205 settings: 1 got no usable reply. 1 of them is not valid.");
-    EXPECT_EQ(Value("edSMS1"), before);
-    EXPECT_EQ(Value("edSMS2"), "z:L2 >w") << "a prompt inside a value still reads whole";
+    module.SetParameterValue("SMS:Z1R.SMS", "z:L2 >w");  // a prompt inside ends the answer early
+    const QString before1 = Value("edSMS1");
+    const QString before2 = Value("edSMS2");
+    EXPECT_EQ(transfer.ReadFromDevice(), "Read 203 of 205 settings: 2 got no usable reply.");
+    EXPECT_EQ(Value("edSMS1"), before1);
+    EXPECT_EQ(Value("edSMS2"), before2);
     EXPECT_FALSE(transfer.complete);
+}
+
+// A module that answers late gets each set again and answers both copies.
+// The second copy's answer comes while the next set waits; it is that copy's,
+// and never confirms the next set, which here the module did not even get.
+TEST_F(Transfer, ALateAnswerNeverConfirmsTheNextSet) {
+    // The answers of a quick module before it slows down are no measure.
+    ASSERT_EQ(transfer.ReadFromDevice(), "Read 205 of 205 settings.");
+    protocol.tryBudget = std::chrono::milliseconds(100);
+    module.SetLatency(std::chrono::milliseconds(250));
+    SetValue("EditPhoneNumber1", "+3611");
+    SetValue("EditPhoneNumber3", "+3633");
+    EXPECT_EQ(transfer.WriteChangesToDevice(), "Wrote 2 changed settings.") << "late, but each its own answer";
+    EXPECT_EQ(module.Parameter("CALL:USER3.PN"), "+3633");
+
+    SetValue("EditPhoneNumber1", "+3612");
+    SetValue("EditPhoneNumber2", "+3622");
+    module.SetDeafTo("CALL:USER2.PN");  // lost on the way, every time
+    EXPECT_EQ(transfer.WriteChangesToDevice(),
+              "Write of changes stopped at change 2 of 2 (CALL:USER2.PN): the module stopped answering.");
+    EXPECT_EQ(module.Parameter("CALL:USER1.PN"), "+3612");
+    EXPECT_NE(module.Parameter("CALL:USER2.PN"), "+3622");
+    EXPECT_EQ(transfer.record.Value(L"CALL:USER2.PN"), nullptr) << "what the module holds there is not known now";
 }
 
 // A line break would end the set command early and run the rest as a
@@ -411,14 +428,14 @@ TEST_F(Transfer, AReadStoppedEarlyKeepsWhatItReadButIsNoBasisForChanges) {
 
     module.SetDropToLevelZeroAfter(0);
     module.SetLevel(2);
-    module.SetReplyForKey("Unknown:Key");  // every reply unusable, the link fine
+    protocol.tryBudget = std::chrono::milliseconds(30);
+    module.SetSilent(true);  // no answer at all, the link fine
     transfer.ReadFromDevice();
-    module.SetReplyForKey("");
+    module.SetSilent(false);
     EXPECT_EQ(transfer.record.state(), ModuleRecord::State::Unknown);
     const auto& rows = ParameterCatalogue();
-    module.SetReplyForKey(rows[3].key);
+    module.SetSilentAfter(4);
     transfer.ReadFromDevice();
-    module.SetReplyForKey("");
     EXPECT_EQ(transfer.record.state(), ModuleRecord::State::Incomplete);
     ASSERT_NE(transfer.record.Value(QString::fromStdString(rows[3].key).toStdWString()), nullptr);
     EXPECT_EQ(transfer.WriteChangesToDevice().left(22), "The last read stopped ");

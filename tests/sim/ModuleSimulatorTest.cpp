@@ -17,6 +17,7 @@
 #include "link/Connection.h"
 #include "params/Catalogue.h"
 #include "params/Streams.h"
+#include "sim/SimulatedHidBackend.h"
 
 namespace varnex::sim {
 namespace {
@@ -571,6 +572,52 @@ TEST_F(SimCall, NoStatusOrLogOnACall) {
     module.SetLevel(2);
     module.ReceiveStatusBytes(reinterpret_cast<const std::uint8_t*>("R"), 1);
     EXPECT_FALSE(text.AnythingWithin());
+}
+
+// The device keeps the reports written last for tests to look at, not every
+// report of the run: a demo that reads for hours must not grow with it.
+TEST(SimulatedDevice, KeepsTheLatestWrittenReportsAndCountsThemAll) {
+    ModuleSimulator module;
+    SimulatedHidBackend device(module, true);
+    const int handle = device.OpenPath(SimulatedHidBackend::kModulePath, true);
+    ASSERT_NE(handle, HidBackend::kInvalidHandle);
+    constexpr std::size_t kLimit = SimulatedHidBackend::kRecordedReports;
+    const std::size_t total = kLimit * 2 + 100;
+    // Report ID 1: no output report the module takes, so only the recording sees them.
+    std::vector<std::uint8_t> report(HidBackend::kReportSize, 0);
+    report[0] = 1;
+    for (std::size_t i = 0; i < total; ++i) {
+        report[1] = static_cast<std::uint8_t>(i);
+        report[2] = static_cast<std::uint8_t>(i >> 8);
+        ASSERT_TRUE(device.WriteReport(handle, report.data(), report.size()));
+    }
+    EXPECT_EQ(device.ReportsOut(), total);
+    const auto kept = device.WrittenReports();
+    ASSERT_EQ(kept.size(), kLimit);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::size_t written = total - kLimit + i;  // oldest first
+        ASSERT_EQ(kept[i].size(), HidBackend::kReportSize);
+        ASSERT_EQ(kept[i][1] | kept[i][2] << 8, static_cast<int>(written & 0xFFFF)) << i;
+    }
+    EXPECT_TRUE(module.Commands().empty());
+    device.CloseHandle(handle);
+}
+
+// A demo keeps the lines it was sent last, not all of them; tests keep all.
+TEST(SimulatedModule, KeepsTheLatestCommandsWhenAskedAndActsOnEvery) {
+    for (const std::size_t keep : {std::size_t{0}, std::size_t{3}}) {
+        SCOPED_TRACE(keep);
+        ModuleSimulator module;
+        module.KeepCommands(keep);
+        for (int i = 0; i < 10; ++i) {
+            const std::string line = Set(FirstKey(), std::to_string(i));
+            module.ReceiveCommandBytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+        }
+        const auto kept = module.Commands();
+        ASSERT_EQ(kept.size(), keep ? keep : 10u);
+        EXPECT_EQ(kept.back(), Set(FirstKey(), "9"));
+        EXPECT_EQ(kept.front(), Set(FirstKey(), std::to_string(10 - kept.size())));
+    }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
@@ -25,6 +24,7 @@
 #include "sim/ModuleSimulator.h"
 #include "sim/SimulatedHidBackend.h"
 #include "sim/modem/DemoModem.h"
+#include "support/ProgramRun.h"
 #include "ui/MainController.h"
 
 namespace varnex {
@@ -601,11 +601,7 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
-        env.insert("XDG_CONFIG_HOME", dir.filePath("file/config"));
-        env.insert("HOME", dir.filePath("file/home"));
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(testing::ProgramEnvironment(dir.filePath("file/home"), dir.filePath("file/config")));
         program.setWorkingDirectory(dir.path());
         program.start(QStringLiteral(VARNEX_BINARY), c.args);
         ASSERT_TRUE(program.waitForFinished(20000));

@@ -681,18 +681,29 @@ TEST_F(Shell, ACancelStopsAReadOrAWriteAfterTheExchangeInFlight) {
         EXPECT_FALSE(controller->transfer.complete);
         const std::size_t sent = module.Commands().size() - base;
         ASSERT_GE(atPress, c.at);
-        EXPECT_LE(sent, atPress + 1) << "stopped after the exchange in flight";
+        EXPECT_LE(sent, atPress + 1) << "stopped at the exchange in flight";
         const QString line = controller->Outcome();
         if (c.button == W().btnWrite) {
-            EXPECT_EQ(line, QStringLiteral("Write cancelled after setting %1 of 205 (%2).")
-                                .arg(sent)
-                                .arg(rows.At(static_cast<int>(sent) - 1).key));
+            // The set in flight is given up, unless its answer was in: what
+            // a set given up did is not known.
+            const auto written = [&](std::size_t n) {
+                return QStringLiteral("Write cancelled after setting %1 of 205 (%2).")
+                    .arg(n)
+                    .arg(rows.At(static_cast<int>(n) - 1).key);
+            };
+            EXPECT_TRUE(line == written(sent) || line == written(sent - 1)) << line.toStdString();
+            if (line == written(sent - 1)) {
+                EXPECT_EQ(controller->transfer.record.Value(rows.At(static_cast<int>(sent) - 1).key.toStdWString()),
+                          nullptr);
+            }
         } else {
-            // The settings read: every query sent, the one in flight included
-            // when its answer was whole.
+            // The settings read: every query sent, the one in flight given
+            // up unless its answer was in (and a login before the read may
+            // count among them).
             const QString head = c.button == W().btnRead ? "Read" : "Verify";
             const QString done = QStringLiteral("%1 cancelled after %2 settings.").arg(head);
-            const bool either = line.startsWith(done.arg(sent)) || line.startsWith(done.arg(sent - 1));
+            bool either = false;
+            for (std::size_t n : {sent, sent - 1, sent - 2}) either = either || line.startsWith(done.arg(n));
             EXPECT_TRUE(either) << line.toStdString() << " with " << sent << " queries sent";
             EXPECT_NE(GetControlValue(rows.At(rows.Count() - 1).control).toStdString(), "+36309999999");
         }
