@@ -269,6 +269,20 @@ TEST_F(ModemPageTest, FiveRefusedLoginsHangUp) {
     EXPECT_EQ(Outcome(), "Login failed: hung up.");
 }
 
+// A module that answers nothing is no refused password: one login of four
+// copies, not five logins of four, and the call is hung up saying why.
+TEST_F(ModemPageTest, ALoginNobodyAnswersHangsUpAfterOneAttempt) {
+    controller->protocol.tryBudget = std::chrono::milliseconds(60);
+    remote.SetSilent(true);
+    Connect();
+    EXPECT_EQ(passwordWindows, 1);
+    EXPECT_EQ(Logins(remote), 4);
+    ExpectIdleOnUsb();
+    ExpectHungUp();
+    EXPECT_TRUE(ButtonsDisabled());
+    EXPECT_EQ(Outcome(), "The module did not answer the login: hung up.");
+}
+
 TEST_F(ModemPageTest, ARefusedLoginThenTheRightPasswordConnects) {
     SetModulePassword(remote, "1111");
     onPassword = [&](TPwdForm& form) {

@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <chrono>
 #include <QRadioButton>
 #include <QSlider>
 #include <QStatusBar>
@@ -93,6 +94,22 @@ TEST_F(Shell, FiveRefusedLoginsAndThenNoMoreUntilTheLinkDrops) {
     controller->UpdateLinkState("ReadStart");
     controller->UpdateLinkState("EditValidation");
     EXPECT_EQ(fieldsAtShow.size(), 5u);
+}
+
+// A module that answers nothing is no refused password: one attempt of four
+// copies, no further password window, and the line says what happened.
+TEST_F(Shell, ALoginNobodyAnswersStopsAfterOneAttemptAndSaysSo) {
+    controller->protocol.tryBudget = std::chrono::milliseconds(60);
+    module.SetSilent(true);
+    backend.Plug();
+    ASSERT_TRUE(PumpUntil([&] { return !fieldsAtShow.empty() && PasswordCommands(module).size() >= 4u; }));
+    PumpFor(600);
+    EXPECT_EQ(fieldsAtShow.size(), 1u);
+    EXPECT_EQ(PasswordCommands(module).size(), 4u);
+    EXPECT_EQ(controller->Outcome().toStdString(), "The module did not answer the login.");
+    // As after refused logins: no new series until the link drops.
+    controller->UpdateLinkState("ReadStart");
+    EXPECT_EQ(fieldsAtShow.size(), 1u);
 }
 
 TEST_F(Shell, UnplugDisablesTheButtonsAndReplugStartsAgainFromTheDefault) {
