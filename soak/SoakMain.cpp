@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <csignal>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -62,6 +63,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using testing::PumpFor;
 using testing::PumpUntil;
 
 // The rows the soak gives a second value: free-text edits with no rule of
@@ -142,6 +144,9 @@ enum class Fault {
     LoginPull,     // the cable goes while the password window waits
     PresentAtStart,  // the module is plugged in before the program starts
     BatchCallDrop,   // the call drops under batch mode
+    LateAnswers,     // the module answers slower than a try, so every set goes twice
+    SilentMidRead,   // the module stops answering in the middle of a read
+    BatchSignal,     // a signal ends batch mode in the middle of a call
 };
 
 const char* FaultName(Fault f) {
@@ -161,6 +166,9 @@ const char* FaultName(Fault f) {
         case Fault::LoginPull: return "cable pulled";
         case Fault::PresentAtStart: return "module present";
         case Fault::BatchCallDrop: return "call drops";
+        case Fault::LateAnswers: return "late answers";
+        case Fault::SilentMidRead: return "module stops answering";
+        case Fault::BatchSignal: return "a signal ends it";
     }
     return "?";
 }
@@ -228,11 +236,14 @@ public:
         cycle = number;
         cycleStart.store(Clock::now().time_since_epoch().count());
         const int kind = Pick(0, 99);
-        if (kind < 50) UsbCycle();
+        if (kind < 47) UsbCycle();
+        else if (kind < 49) LateCycle();
+        else if (kind < 50) SilenceCycle();
         else if (kind < 56) LoginCycle();
         else if (kind < 76) RemoteCycle();
         else if (kind < 80) StartCycle();
-        else if (kind < 85) BatchCycle();
+        else if (kind < 83) BatchCycle();
+        else if (kind < 85) SignalCycle();
         else SaveCycle();
     }
 
@@ -246,7 +257,9 @@ public:
             std::printf("%-44s %7d %9d %9d\n", name.c_str(), t.cycles, t.complete, t.failures);
             failures += t.failures;
         }
-        std::printf("faults injected: %d; temporary files left by killed saves: %d\n", faultsInjected, leftovers);
+        std::printf("faults injected: %d; temporary files left by killed saves: %d; "
+                    "half-saved files put back at the next open: %d\n",
+                    faultsInjected, leftovers, restoredSaves);
         std::printf("%s\n", failures == 0 ? "every check held" : "CHECKS FAILED");
         return failures;
     }
@@ -435,6 +448,89 @@ private:
         Count(what, complete, ok);
     }
 
+    // Slower than a try: each set goes twice and both copies are answered.
+    // The second answer belongs to its copy and never confirms the next set;
+    // a set the module never got (one of them, now and then) stops the write.
+    // Whatever the record says the module holds, it holds.
+    void LateCycle() {
+        const bool lost = Pick(0, 2) == 0;
+        what = std::string("usb write changes, ") + FaultName(Fault::LateAnswers) + (lost ? ", one set lost" : "");
+        ++faultsInjected;
+        bool ok = true;
+        W().btnRead->click();
+        if (!controller->transfer.record.Known()) {
+            Fail(what, "the read before it was not complete");
+            Count(what, false, false);
+            return;
+        }
+        // Three phone numbers, in catalogue order.
+        std::vector<int> phones, rows;
+        for (int i = 0; i < Rows().Count(); ++i) {
+            const ParamDef* def = FindParameter(Rows().At(i).key.toStdString());
+            if (def && Varies(*def) && def->key.find(".PN") != std::string::npos) phones.push_back(i);
+        }
+        std::shuffle(phones.begin(), phones.end(), random);
+        rows.assign(phones.begin(), phones.begin() + std::min<std::ptrdiff_t>(3, static_cast<std::ptrdiff_t>(phones.size())));
+        std::sort(rows.begin(), rows.end());
+        for (int i : rows) SetControlValue(Rows().At(i).control, QStringLiteral("+367077%1").arg(Pick(10000, 99999)));
+        std::string deaf;
+        if (lost && !rows.empty()) deaf = Rows().At(rows[static_cast<std::size_t>(Pick(0, static_cast<int>(rows.size()) - 1))]).key.toStdString();
+        desk.SetDeafTo(deaf);
+        desk.SetLatency(std::chrono::milliseconds(2200));
+        QElapsedTimer timer;
+        timer.start();
+        W().btnWriteChanges->click();
+        const qint64 took = timer.elapsed();
+        desk.SetLatency(std::chrono::milliseconds(0));
+        desk.SetDeafTo("");
+        if (took > 40000) ok = Fail(what, "took " + std::to_string(took) + " ms");
+        const bool complete = controller->transfer.complete;
+        if (deaf.empty() != complete) ok = Fail(what, complete ? "a lost set was confirmed" : "incomplete");
+        for (int i : rows) {
+            const std::string key = Rows().At(i).key.toStdString();
+            const std::wstring* held = controller->transfer.record.Value(Rows().At(i).key.toStdWString());
+            const QString window = GetControlValue(Rows().At(i).control);
+            const QString module = QString::fromStdWString(DecodeAnsi(desk.Parameter(key)));
+            if (held && QString::fromStdWString(*held) != module)
+                ok = Fail(what, key + ": the record says the module holds what it does not");
+            if (key == deaf && module == window) ok = Fail(what, key + ": the lost set reached the module");
+        }
+        // The late answers still on their way are the module's business: a
+        // fresh login after them.
+        PumpFor(2500);
+        if (!WaitReady()) ok = Fail(what, "the window did not come back to a logged-in module");
+        Count(what, complete, ok);
+    }
+
+    // A module that stops answering in the middle of a read: the read stops
+    // after three unanswered exchanges and says so, what it read is shown and
+    // the rest keeps its values.
+    void SilenceCycle() {
+        what = std::string("usb read, ") + FaultName(Fault::SilentMidRead);
+        ++faultsInjected;
+        bool ok = true;
+        configs.Put(desk, Pick(0, 1) == 1);
+        desk.SetSilentAfter(Pick(1, 205));
+        const auto controls = Controls();
+        QElapsedTimer timer;
+        timer.start();
+        W().btnRead->click();
+        const qint64 took = timer.elapsed();
+        const bool complete = controller->transfer.complete;
+        if (took > 30000) ok = Fail(what, "took " + std::to_string(took) + " ms");
+        if (complete) ok = Fail(what, "a silent module's read was complete");
+        else if (!controller->Outcome().endsWith(QStringLiteral("the module stopped answering.")))
+            ok = Fail(what, "the line does not say the module stopped answering");
+        ok = CheckControls(controls, desk, false) && ok;
+        desk.SetSilent(false);
+        desk.SetSilentAfter(0);
+        backend.Unplug();
+        PumpUntil([&] { return !controller->loggedIn; }, 3000);
+        backend.Plug();
+        if (!WaitReady()) ok = Fail(what, "the window did not come back to a logged-in module");
+        Count(what, complete, ok);
+    }
+
     void RemoteCycle() {
         const int pick = Pick(0, 5);
         const Fault fault = pick == 0 ? Fault::None : pick <= 3 ? Fault::CallDrop : Fault::PortVanishes;
@@ -595,10 +691,56 @@ private:
         Count(what, complete, ok);
     }
 
+    // A signal (a closed terminal, Ctrl+C, the quit key, kill) in the middle
+    // of batch mode over a call: the run ends with 128 and its number, and the
+    // call is hung up first.
+    void SignalCycle() {
+        static const int stopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+        const int signal = stopSignals[Pick(0, 3)];
+        what = std::string("batch read over a call, ") + FaultName(Fault::BatchSignal);
+        ++faultsInjected;
+        bool ok = true;
+        BatchOptions options;
+        QString error;
+        ParseBatchArguments({"--modem", QString::fromStdString(modem.PortName()), "--phone", "+36301234567", "read"},
+                            &options, &error);
+        NoHidBackend none;
+        MainController batch(none, MainController::Run::Unattended);
+        batch.modemPage->clock = &fastClock;
+        // A signal that comes after the run's own handlers are gone must not
+        // end the soak: ours, doing nothing, stand behind them.
+        struct sigaction quiet {};
+        quiet.sa_handler = [](int) {};
+        sigemptyset(&quiet.sa_mask);
+        struct sigaction before {};
+        sigaction(signal, &quiet, &before);
+        const std::uint64_t at = modem.CallBytesToModule() + static_cast<std::uint64_t>(Pick(30, 5500));
+        std::atomic<bool> stop{false};
+        std::thread sender([&] {
+            while (!stop && modem.CallBytesToModule() < at) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (!stop) std::raise(signal);
+        });
+        std::ostringstream out, err;
+        const int status = RunBatch(batch, options, out, err, 300);
+        stop = true;
+        sender.join();
+        sigaction(signal, &before, nullptr);
+        const bool complete = status == kBatchOk;
+        if (!complete && status != 128 + signal) ok = Fail(what, "ended with status " + std::to_string(status) + ": " + err.str());
+        if (modem.InCall()) ok = Fail(what, "the modem is still in the call");
+        Count(what, complete, ok);
+    }
+
+    // A save killed at a random moment, into a file of its own or into one
+    // with a second hard link (which is rewritten in place). The file is
+    // always one whole version, or comes back as one at the next open.
     void SaveCycle() {
-        what = "settings file save, save killed";
+        const bool linked = Pick(0, 1) == 1;
+        what = linked ? "settings file save, hard-linked, save killed" : "settings file save, save killed";
         ++faultsInjected;
         const std::string path = dir.filePath(QStringLiteral("site.ini")).toStdString();
+        const std::string link = dir.filePath(QStringLiteral("link.ini")).toStdString();
+        ::unlink(link.c_str());
         const std::string first = SettingsBytes(path, false, configs);
         const std::string second = SettingsBytes(path, true, configs);
         bool ok = true;
@@ -607,6 +749,7 @@ private:
             file.Parse(first);
             if (!file.Save(path)) ok = Fail(what, "the first save failed");
         }
+        if (linked && ::link(path.c_str(), link.c_str()) != 0) ok = Fail(what, "no second link to the file");
         // The soak itself waits here, not the window: leave it out of the measure.
         measuring = false;
         const pid_t child = ::fork();
@@ -621,12 +764,17 @@ private:
         measuring = true;
         lastTick = Clock::time_point{};
         if (WIFEXITED(status)) ok = Fail(what, "the save child ended by itself with " + std::to_string(WEXITSTATUS(status)));
+        // The next open puts back a file whose rewrite in place was cut.
+        ProfileFile opened;
+        if (!opened.Load(path)) ok = Fail(what, "the next open failed");
+        if (opened.Restored()) ++restoredSaves;
         const std::string now = ReadAll(path);
         if (now != first && now != second)
             ok = Fail(what, "the file is neither the old nor the new one (" + std::to_string(now.size()) + " bytes)");
+        if (linked && ReadAll(link) != now) ok = Fail(what, "the two links no longer lead to one file");
         // What a killed save leaves is its temporary file; count and clear them.
-        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
-            if (name != QStringLiteral("site.ini")) {
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            if (name != QStringLiteral("site.ini") && name != QStringLiteral("link.ini")) {
                 ++leftovers;
                 QFile::remove(dir.filePath(name));
             }
@@ -652,6 +800,7 @@ private:
     std::map<std::string, Tally> tallies;
     int faultsInjected = 0;
     int leftovers = 0;
+    int restoredSaves = 0;  // killed rewrites in place put back at the next open
     qint64 remoteTransferMs = 300;
 
     QTimer ticker;
