@@ -20,7 +20,7 @@
 #include "lang/LangMan.h"
 #include "params/Catalogue.h"
 #include "params/ControlDesc.h"
-#include "ui/RadioGroup.h"
+#include "widgets/RadioGroup.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "params/ControlCodec.h"
 #include "params/ControlDesc.h"
 #include "params/SettingsFile.h"
-#include "ui/RadioGroup.h"
+#include "widgets/RadioGroup.h"
 
 namespace {
 

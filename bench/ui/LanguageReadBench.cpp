@@ -80,7 +80,7 @@ struct Window {
         controller = std::make_unique<MainController>(*backend);
         controller->execPasswordWindow = [](QDialog& d) { static_cast<TPwdForm&>(d).btPasswAction->click(); };
         controller->languageManager.SelectLanguage(QStringLiteral("hu"));
-        testing::PumpUntil([this] { return controller->loggedIn; }, 5000);
+        testing::PumpUntil([this] { return controller->session.LoggedIn(); }, 5000);
     }
     ~Window() {
         controller.reset();
@@ -96,7 +96,7 @@ struct Window {
 
 void Read(benchmark::State& state, bool withFile) {
     Window window(withFile);
-    if (!window.controller->loggedIn) {
+    if (!window.controller->session.LoggedIn()) {
         state.SkipWithError("no login");
         return;
     }
@@ -104,8 +104,8 @@ void Read(benchmark::State& state, bool withFile) {
     opens.Take();
     long opened = 0;
     for (auto _ : state) {
-        window.controller->ReadFromDevice();
-        if (!window.controller->transfer.complete) {
+        window.controller->operations.Read();
+        if (!window.controller->operations.Transfer().complete) {
             state.SkipWithError("read incomplete");
             return;
         }

@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
     backend.Plug();
     QElapsedTimer timer;
     timer.start();
-    while (!controller.loggedIn && timer.elapsed() < 5000) QCoreApplication::processEvents();
-    controller.ReadFromDevice();
+    while (!controller.session.LoggedIn() && timer.elapsed() < 5000) QCoreApplication::processEvents();
+    controller.operations.Read();
     const double afterRead = ResidentMiB();
-    const bool complete = controller.transfer.complete;
+    const bool complete = controller.operations.Transfer().complete;
     // In the benchmark library's CSV form, so bench/run.sh reads it with the rest.
     std::printf("name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,label,"
                 "error_occurred,error_message,\"rss_start_mib\",\"rss_read_mib\"\n");

@@ -39,9 +39,9 @@ struct Stack {
                    std::chrono::microseconds reportInterval = std::chrono::microseconds(0))
         : backend(module, true), controller(backend) {
         backend.SetReportInterval(reportInterval);
-        controller.protocol.polling = polling;
+        controller.session.Protocol().polling = polling;
         controller.execPasswordWindow = [](QDialog& d) { static_cast<TPwdForm&>(d).btPasswAction->click(); };
-        PumpUntil([this] { return controller.loggedIn; }, 5000);
+        PumpUntil([this] { return controller.session.LoggedIn(); }, 5000);
     }
     sim::ModuleSimulator module;
     sim::SimulatedHidBackend backend;
@@ -78,12 +78,12 @@ void Transfer(benchmark::State& state, Stack& stack, bool write) {
     for (auto _ : state) {
         const auto outBefore = stack.backend.ReportsOut(), inBefore = stack.backend.ReportsIn();
         stalls.Start();
-        if (write) stack.controller.WriteToDevice();
-        else stack.controller.ReadFromDevice();
+        if (write) stack.controller.operations.Write();
+        else stack.controller.operations.Read();
         stalls.Stop();
         out += stack.backend.ReportsOut() - outBefore;
         in += stack.backend.ReportsIn() - inBefore;
-        if (!stack.controller.transfer.complete) {
+        if (!stack.controller.operations.Transfer().complete) {
             state.SkipWithError("transfer incomplete");
             return;
         }
@@ -164,10 +164,10 @@ void BM_RemoteRead(benchmark::State& state) {
     for (auto _ : state) {
         const auto before = call.LineBytes();
         stalls.Start();
-        controller.ReadFromDevice();
+        controller.operations.Read();
         stalls.Stop();
         bytes += call.LineBytes() - before;
-        if (!controller.transfer.complete) {
+        if (!controller.operations.Transfer().complete) {
             state.SkipWithError("read incomplete");
             break;
         }
@@ -192,7 +192,7 @@ void EditFive(MainController& controller, std::int64_t round) {
 
 void BM_PacedWriteChanges5(benchmark::State& state) {
     Stack stack(CommandProtocol::Polling::WakeOnArrival, std::chrono::milliseconds(1));
-    stack.controller.ReadFromDevice();
+    stack.controller.operations.Read();
     std::int64_t round = 0;
     std::uint64_t reports = 0;
     for (auto _ : state) {
@@ -200,9 +200,9 @@ void BM_PacedWriteChanges5(benchmark::State& state) {
         EditFive(stack.controller, ++round);
         const auto before = stack.backend.ReportsOut() + stack.backend.ReportsIn();
         state.ResumeTiming();
-        stack.controller.WriteChangesToDevice();
+        stack.controller.operations.WriteChanges();
         reports += stack.backend.ReportsOut() + stack.backend.ReportsIn() - before;
-        if (!stack.controller.transfer.complete || stack.controller.transfer.ChangedRows().size() != 0) {
+        if (!stack.controller.operations.Transfer().complete || stack.controller.operations.Transfer().ChangedRows().size() != 0) {
             state.SkipWithError("write of changes incomplete");
             return;
         }
@@ -225,7 +225,7 @@ void RemoteWrite(benchmark::State& state, bool changesOnly) {
         return;
     }
     MainController& controller = call.controller;
-    if (changesOnly) controller.ReadFromDevice();
+    if (changesOnly) controller.operations.Read();
     std::uint64_t bytes = 0;
     std::int64_t round = 0;
     for (auto _ : state) {
@@ -233,10 +233,10 @@ void RemoteWrite(benchmark::State& state, bool changesOnly) {
         EditFive(controller, ++round);
         const auto before = call.LineBytes();
         state.ResumeTiming();
-        if (changesOnly) controller.WriteChangesToDevice();
-        else controller.WriteToDevice();
+        if (changesOnly) controller.operations.WriteChanges();
+        else controller.operations.Write();
         bytes += call.LineBytes() - before;
-        if (!controller.transfer.complete) {
+        if (!controller.operations.Transfer().complete) {
             state.SkipWithError("write incomplete");
             break;
         }

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "ui/RadioGroup.h"
-#include "ui/SpinEdit.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/SpinEdit.h"
 #include "lang/Texts.h"
 
 namespace varnex {

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "params/ControlCodec.h"
-#include "ui/RadioGroup.h"
-#include "ui/SpinEdit.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/SpinEdit.h"
 
 namespace varnex {
 

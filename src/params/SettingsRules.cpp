@@ -16,8 +16,8 @@
 #include "params/ControlNotes.h"
 #include "params/ValueRules.h"
 #include "lang/Texts.h"
-#include "ui/RadioGroup.h"
-#include "ui/SpinEdit.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/SpinEdit.h"
 
 namespace varnex {
 namespace {
@@ -291,6 +291,11 @@ void ConnectSettingsRules(QWidget* window, std::function<void(const char*)> upda
             if (on && group) group->setItemIndex(0);
         });
     }
+}
+
+QString InvalidFileValue(const FileDifference& difference) {
+    const ParamDef* def = RowOfControl(difference.row->control);
+    return def ? WhyNotValid(*def, difference.file) : QString();
 }
 
 }  // namespace varnex

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "params/ControlDesc.h"
+#include "params/SettingsFile.h"
 #include "params/ValueRules.h"
 
 class QLineEdit;
@@ -38,6 +39,9 @@ QString WhyNotValid(const ValueProblem& problem);
 QString WhyNotValid(const ParamDef& row, const QString& value);
 // The catalogue row a control holds; nullptr for any other widget.
 const ParamDef* RowOfControl(const QWidget* control);
+// Why a file's value in a comparison is not one the module takes; empty when
+// it is valid.
+QString InvalidFileValue(const FileDifference& difference);
 // Checks the control's value and marks it (red, with the reason in its
 // tooltip and accessible description) where the value shows, or clears the
 // mark. The settings page runs it at every change of every setting.

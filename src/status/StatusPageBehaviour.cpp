@@ -14,15 +14,15 @@
 #include <QProgressBar>
 #include <QTabWidget>
 
+#include "lang/LangMan.h"
+#include "lang/Texts.h"
 #include "link/CommandProtocol.h"
-#include "modem/TModem.h"
+#include "ops/DeviceSession.h"
+#include "ops/Operations.h"
 #include "params/ControlCodec.h"
 #include "params/SettingsFile.h"
 #include "status/HistoryChart.h"
-#include "ui/ErrorDisplay.h"
-#include "ui/FormMain.h"
-#include "ui/MainController.h"
-#include "lang/Texts.h"
+#include "widgets/ErrorDisplay.h"
 
 namespace varnex {
 
@@ -63,11 +63,20 @@ struct FlagGuard {
 
 }  // namespace
 
-StatusPage::StatusPage(MainController& controller) : controller(controller) {
-    auto& handlers = controller.window.handlers;
-    handlers.PageControl1Change = [this] { PageControl1Change(); };
-    handlers.btTestReportNowClick = [this] { btTestReportNowClick(); };
+template <typename T>
+T* StatusPage::Control(const char* name) const {
+    return w.window->findChild<T*>(QLatin1String(name));
+}
 
+void StatusPage::ShowOutcome(const QString& line) { operations.ShowOutcome(line); }
+
+StatusPage::StatusPage(const Window& window, DeviceSession& session, Operations& operations,
+                       Notifications& notifications, LangMan& languageManager)
+    : w(window),
+      session(session),
+      operations(operations),
+      notifications(notifications),
+      languageManager(languageManager) {
     const struct {
         const char* edit;
         void (StatusPage::*handler)();
@@ -83,23 +92,23 @@ StatusPage::StatusPage(MainController& controller) : controller(controller) {
         {"_edRelay2Value", &StatusPage::_edRelay2ValueChange},
     };
     for (const auto& row : edits) {
-        auto* edit = controller.window.Control<QLineEdit>(QLatin1String(row.edit));
+        auto* edit = Control<QLineEdit>(row.edit);
         if (!edit) qFatal("status page lacks %s", row.edit);
         // textChanged fires on the codec's changes too, and not when the text
         // stays the same.
         connect(edit, &QLineEdit::textChanged, this, [this, handler = row.handler] { (this->*handler)(); });
     }
-    languageWatch = controller.languageManager.Watch([this] {
+    languageWatch = languageManager.Watch([this] {
         RefreshStateWords();
         ShowLastReport();
         for (QWidget* chart : charts) chart->update();
     });
 
-    controller.statusValueArrived = [this](const QString& key, const QString& value) {
-        ValueArrived(key, value, Road::Usb);
-    };
+    connect(&notifications, &Notifications::statusValue, this,
+            [this](const QString& key, const QString& value, LinkKind road) { ValueArrived(key, value, road); });
+    connect(&notifications, &Notifications::outcome, this, [this](const QString& line) { shownOutcome = line; });
     // Whatever the history and charts hold is of the module the link led to.
-    connect(&controller, &MainController::linkChanged, this, [this] { RestartHistory(); });
+    connect(&notifications, &Notifications::linkChanged, this, [this] { RestartHistory(); });
     // A chart beside each value with a history, in the row's free column.
     const struct {
         const char* label;
@@ -112,7 +121,7 @@ StatusPage::StatusPage(MainController& controller) : controller(controller) {
         {"lbActTempSensorValue", StatusHistory::kSensorTemperature, " \u00B0C", std::nullopt},
     };
     for (const auto& c : charted) {
-        auto* label = controller.window.Control<QLabel>(QLatin1String(c.label));
+        auto* label = Control<QLabel>(c.label);
         auto* grid = label ? qobject_cast<QGridLayout*>(label->parentWidget()->layout()) : nullptr;
         if (!grid) qFatal("status page lacks the row of %s", c.label);
         int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
@@ -124,43 +133,37 @@ StatusPage::StatusPage(MainController& controller) : controller(controller) {
         charts.push_back(chart);
     }
 
-    auto& w = controller.window;
-    connect(w.btnExportHistory, &QPushButton::clicked, this, [this] {
-        RunGuarded(&this->controller.window, [this] {
-            const QString path = this->controller.chooseExportFile
-                                     ? this->controller.chooseExportFile(QStringLiteral("CSV (*.csv)"))
-                                     : QString();
+    connect(Control<QPushButton>("btnExportHistory"), &QPushButton::clicked, this, [this] {
+        RunGuarded(w.window, [this] {
+            const QString path = chooseExportFile ? chooseExportFile(QStringLiteral("CSV (*.csv)")) : QString();
             if (!path.isEmpty()) ExportHistory(path);
         });
     });
     liveTimer.setInterval(1000);
-    connect(&liveTimer, &QTimer::timeout, this, [this] { RunGuarded(&this->controller.window, [this] { Tick(); }); });
+    connect(&liveTimer, &QTimer::timeout, this, [this] { RunGuarded(w.window, [this] { Tick(); }); });
     liveTimer.start();
     ShowLastReport();
 }
 
 bool StatusPage::PageInSight() const {
-    const TFormMain& w = controller.window;
-    return w.isVisible() && !w.isMinimized() && w.PageControl1->currentIndex() == TFormMain::kStatusPage;
+    return w.window->isVisible() && !w.window->isMinimized() && w.pages->currentIndex() == w.statusPage;
 }
 
 void StatusPage::AskForReport() {
     asked = true;
     lastAsked = clock();
-    controller.protocol.SetParameter(L"Slots:Mainlog", L"1");
-    // The window may have begun to close during the wait.
-    if (controller.statusChannel && !controller.windowCall.Closing()) controller.statusChannel->WriteString("R");
+    operations.AskForStatus();
 }
 
 void StatusPage::Tick() {
-    if (controller.windowCall.Closing() || controller.window.cbPauseRefresh->isChecked() || !PageInSight()) return;
+    if (session.Closing() || Control<QCheckBox>("cbPauseRefresh")->isChecked() || !PageInSight()) return;
     // A read, write or login owns the link, and so does any exchange whose
     // wait let this tick in; a refresh running already is enough.
-    if (controller.transfer.busy || controller.loginSeries || refreshing || controller.protocol.commandLock) return;
+    if (operations.Busy() || session.LoginSeries() || refreshing || session.Protocol().commandLock) return;
     const Clock::time_point now = clock();
-    if (controller.usbConnection && controller.usbConnection->IsConnected() && controller.loggedIn) {
+    if (session.UsbUp() && session.LoggedIn()) {
         if (!asked || now - lastAsked >= kUsbInterval) AskForReport();
-    } else if (RemoteCallUp() && controller.window.cbRefreshOverCall->isChecked()) {
+    } else if (RemoteCallUp() && Control<QCheckBox>("cbRefreshOverCall")->isChecked()) {
         if (!asked || now - lastAsked >= kCallInterval) RemoteRefresh();
     }
 }
@@ -173,7 +176,7 @@ void StatusPage::ValueArrived(const QString& key, const QString& value, Road roa
     // answer that came after the call went.
     const Road linked = RemoteCallUp() ? Road::Call : Road::Usb;
     if (road == linked) {
-        // A link change the controller has not told of yet (a call dropped
+        // A link change the session has not told of yet (a call dropped
         // with the cable in): the other road's samples go first.
         if (road != historyRoad) history.Clear();
         historyRoad = road;
@@ -191,7 +194,7 @@ void StatusPage::RestartHistory() {
 }
 
 void StatusPage::ShowLastReport() {
-    QLabel* label = controller.window.lbLastReport;
+    auto* label = Control<QLabel>("lbLastReport");
     if (historyRestarted) return label->setText(Text("txtHistoryRestarted"));
     if (lastReport == StatusHistory::Clock::time_point{}) return label->setText(Text("txtNoReportYet"));
     const QDateTime at = QDateTime::fromSecsSinceEpoch(
@@ -203,11 +206,10 @@ void StatusPage::ExportHistory(const QString& path) {
     try {
         SaveExportFile(path, QByteArray::fromStdString(history.Csv()));
     } catch (const SettingsFileError& e) {
-        controller.ShowOutcome(QString::fromUtf8(e.what()));
+        ShowOutcome(QString::fromUtf8(e.what()));
         throw;
     }
-    controller.ShowOutcome(Text("txtHistoryExported")
-                               .arg(QString::number(history.Samples().size()), QFileInfo(path).fileName()));
+    ShowOutcome(Text("txtHistoryExported").arg(QString::number(history.Samples().size()), QFileInfo(path).fileName()));
 }
 
 void StatusPage::RefreshStateWords() {
@@ -218,28 +220,22 @@ void StatusPage::RefreshStateWords() {
 }
 
 StatusPage::~StatusPage() {
-    controller.languageManager.Unwatch(languageWatch);
-    // The window may outlive this object; its hooks must not call into it.
-    auto& handlers = controller.window.handlers;
-    handlers.PageControl1Change = nullptr;
-    handlers.btTestReportNowClick = nullptr;
-    controller.statusValueArrived = nullptr;
+    languageManager.Unwatch(languageWatch);
     // The charts draw from this object's history.
     for (QWidget* chart : charts) delete chart;
 }
 
 bool StatusPage::RemoteCallUp() const {
-    return controller.CallUp();
+    return session.CallUp();
 }
 
 void StatusPage::PageControl1Change() {
-    if (controller.windowCall.Closing()) return;
+    if (session.Closing()) return;
     // The page the user chose; the waits below let the user choose another,
     // which runs this handler again for that one.
-    const int page = controller.window.PageControl1->currentIndex();
-    if (controller.usbConnection && controller.usbConnection->IsConnected()) AskForReport();
-    if (page == TFormMain::kModemPage) controller.RefreshSerialPortList();
-    if (page == TFormMain::kStatusPage && RemoteCallUp()) RemoteRefresh();
+    const bool statusChosen = w.pages->currentIndex() == w.statusPage;
+    if (session.UsbUp()) AskForReport();
+    if (statusChosen && RemoteCallUp()) RemoteRefresh();
 }
 
 void StatusPage::RemoteRefresh() {
@@ -251,30 +247,31 @@ void StatusPage::RemoteRefresh() {
     // A call's refresh is dear: the next automatic one waits its full interval.
     asked = true;
     lastAsked = clock();
-    for (const RemoteQuery& query : kRemoteQueries) {
-        // A call that dropped meanwhile leaves nothing to ask: the command
-        // channel is USB again, and the rest would go to the wrong module.
-        if (!RemoteCallUp() || controller.windowCall.Closing()) return;
-        const std::wstring reply = controller.protocol.QueryParameter(QString::fromLatin1(query.key).toStdWString());
-        const QString value = QString::fromStdWString(CommandProtocol::ExtractReplyValue(reply));
-        // No answer (a module logged out, a reply lost on the air): what is
+    std::vector<QString> keys;
+    for (const RemoteQuery& query : kRemoteQueries) keys.push_back(QLatin1String(query.key));
+    // A call that dropped meanwhile leaves nothing to ask: the command
+    // channel is USB again, and the rest would go to the wrong module.
+    const auto callStillUp = [this] { return RemoteCallUp() && !session.Closing(); };
+    operations.QueryStatus(keys, callStillUp, [this](const QString& key, const QString& value) {
+        // No value (a module logged out, a reply lost on the air): what is
         // shown stays, as a report that leaves a value out keeps it.
-        if (value.isEmpty()) continue;
+        if (value.isEmpty()) return;
         // Into the hidden edits where there is one: their handlers show the
-        // value as a USB report's, bar and unit included.
-        if (QWidget* control = controller.window.Control<QWidget>(QLatin1String(query.control)))
-            SetControlValue(control, value);
-        ValueArrived(QLatin1String(query.key), value, Road::Call);
-    }
+        // value as a USB report's, bar and unit included. The history takes
+        // it from the notification that follows.
+        for (const RemoteQuery& query : kRemoteQueries)
+            if (key == QLatin1String(query.key))
+                if (auto* control = Control<QWidget>(query.control)) SetControlValue(control, value);
+    });
 }
 
 void StatusPage::btTestReportNowClick() {
     // The module acknowledges and sends the report; nothing to show here.
-    controller.protocol.SetParameter(L"EVM:New", L"10");
+    operations.TestReport();
 }
 
 QString StatusPage::ValueOf(const char* edit) const {
-    auto* control = controller.window.Control<QLineEdit>(QLatin1String(edit));
+    auto* control = Control<QLineEdit>(edit);
     return control ? control->text() : QString();
 }
 
@@ -286,21 +283,21 @@ void StatusPage::_edGsmSignalValueChange() {
         // says why, without a modal box: reports come every few seconds, and
         // the records after this one must still be applied.
         signalFailure = Text("txtGsmSignalProblem").arg(QString::fromUtf8(ConversionError(value).what()));
-        controller.ShowOutcome(signalFailure);
+        ShowOutcome(signalFailure);
         return;
     }
-    if (auto* bar = controller.window.Control<QProgressBar>(QStringLiteral("pbGsmSignal")))
+    if (auto* bar = Control<QProgressBar>("pbGsmSignal"))
         // A number outside the scale (99 is "not known" to a GSM modem) gives
         // an empty bar rather than a bar stuck at the previous level; the
         // label shows the number as it came.
         bar->setValue(level >= 0 && level <= kSignalMaximum ? level : 0);
-    if (auto* label = controller.window.Control<QLabel>(QStringLiteral("lbGsmSignalValue"))) label->setText(value);
-    if (!signalFailure.isEmpty() && controller.Outcome() == signalFailure) controller.ShowOutcome(QString());
+    if (auto* label = Control<QLabel>("lbGsmSignalValue")) label->setText(value);
+    if (!signalFailure.isEmpty() && shownOutcome == signalFailure) ShowOutcome(QString());
     signalFailure.clear();
 }
 
 void StatusPage::ShowWithUnit(const char* edit, const char* label, const QString& unit) {
-    if (auto* target = controller.window.Control<QLabel>(QLatin1String(label))) target->setText(ValueOf(edit) + unit);
+    if (auto* target = Control<QLabel>(label)) target->setText(ValueOf(edit) + unit);
 }
 
 void StatusPage::_edSupplyVoltageValueChange() {
@@ -320,11 +317,11 @@ void StatusPage::ShowState(const char* edit, const char* label, const char* onKe
                            const char* otherKey, const QColor& otherColour) {
     const QString value = ValueOf(edit);
     if (value.isEmpty()) return;  // no answer: keep what was known
-    auto* target = controller.window.Control<QLabel>(QLatin1String(label));
+    auto* target = Control<QLabel>(label);
     if (!target) return;
     const bool on = value == QStringLiteral("1");
     // In the language current now; a change of language shows it again.
-    target->setText(controller.languageManager.Translate(QLatin1String(on ? onKey : otherKey)));
+    target->setText(languageManager.Translate(QLatin1String(on ? onKey : otherKey)));
     SetFontColour(target, on ? onColour : otherColour);
 }
 

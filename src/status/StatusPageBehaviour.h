@@ -8,17 +8,23 @@
 #include <chrono>
 #include <functional>
 
+#include "ops/Notifications.h"
 #include "status/StatusHistory.h"
+
+class QTabWidget;
 
 namespace varnex {
 
-class MainController;
+class DeviceSession;
+class LangMan;
+class Operations;
 
 // What the status page does: the page change that asks the module for its
 // state, the display handlers that turn the raw values of the hidden edits
 // into what the user reads, and the test report button of the settings page.
-// Everything runs on the window thread; it lives no longer than the
-// controller it is given.
+// It reaches the module only through the session and the operations, and
+// learns what arrives from their notifications. Everything runs on the
+// window thread; it lives no longer than what it is given.
 class StatusPage : public QObject {
     Q_OBJECT
 public:
@@ -36,14 +42,27 @@ public:
     };
     static const std::array<RemoteQuery, 11> kRemoteQueries;
 
-    // Sets the window's page-change and test-report hooks and connects the
-    // display handlers to their hidden edits.
-    explicit StatusPage(MainController& controller);
+    // What it works on: the main window, whose status page controls it finds
+    // by name, and the window's pages with the status page's index among them.
+    struct Window {
+        QWidget* window;
+        QTabWidget* pages;
+        int statusPage;
+    };
+    // Connects the display handlers to their hidden edits. The window calls
+    // PageControl1Change and btTestReportNowClick from its own hooks.
+    StatusPage(const Window& window, DeviceSession& session, Operations& operations, Notifications& notifications,
+               LangMan& languageManager);
     ~StatusPage() override;
     StatusPage(const StatusPage&) = delete;
     StatusPage& operator=(const StatusPage&) = delete;
 
+    // The page shown changed: a report is asked for over USB, and with the
+    // status page chosen over a call, the queries run.
     void PageControl1Change();
+    // A file to export the history to, of the kind the filter names; empty
+    // when cancelled.
+    std::function<QString(const QString& filter)> chooseExportFile;
     void btTestReportNowClick();
 
     // The live refresh. On USB, while the page is in sight, a report is asked
@@ -88,8 +107,11 @@ private:
     bool PageInSight() const;
     void AskForReport();
     // Where a value came from: a USB status report, or a query over a call.
-    enum class Road { Usb, Call };
+    using Road = LinkKind;
     void ValueArrived(const QString& key, const QString& value, Road road);
+    template <typename T = QWidget>
+    T* Control(const char* name) const;
+    void ShowOutcome(const QString& line);
     // The link leads to another module: the history and charts start afresh.
     void RestartHistory();
     void ShowLastReport();
@@ -102,8 +124,14 @@ private:
     bool historyRestarted = false;
     std::vector<QWidget*> charts;
 
-    MainController& controller;
+    Window w;
+    DeviceSession& session;
+    Operations& operations;
+    Notifications& notifications;
+    LangMan& languageManager;
     bool refreshing = false;
+    // The status bar's line as the notifications last told it.
+    QString shownOutcome;
     // The status bar line of the last signal value that could not be shown,
     // taken down again by the next good one.
     QString signalFailure;

@@ -11,6 +11,8 @@
 #include <exception>
 #include <atomic>
 #include <iterator>
+#include <map>
+#include <optional>
 
 #include "lang/Texts.h"
 #include "link/CommandProtocol.h"
@@ -19,7 +21,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 
-#include "ui/ErrorDisplay.h"
+#include "widgets/ErrorDisplay.h"
 #include "ui/PwdForm.h"
 #include "ui/RemoteConnection.h"
 
@@ -136,8 +138,127 @@ QString Quoted(const QString& value) {
     return QLatin1Char('"') + OneLine(value).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
 }
 
-int RunBatch(MainController& controller, const BatchOptions& options, std::ostream& out, std::ostream& err,
-             int moduleWaitMs) {
+namespace {
+
+// One batch run: the hooks that keep every question and box from waiting
+// for a person, the signals that stop it, the hang-up at its end, and one
+// function per step. A step's function returns the run's exit status when
+// the run ends with it, nothing when the next step may follow.
+class BatchRun {
+public:
+    BatchRun(MainController& controller, const BatchOptions& options, std::ostream& out, std::ostream& err);
+    int Run(int moduleWaitMs);
+
+    using StepFunction = std::optional<int> (BatchRun::*)(const BatchStep& step, const QString& name);
+    // The function of each step of the table, by its name.
+    static const std::map<QString, StepFunction>& StepFunctions();
+
+private:
+    std::optional<int> Open(const BatchStep& step, const QString& name);
+    std::optional<int> Save(const BatchStep& step, const QString& name);
+    std::optional<int> Read(const BatchStep& step, const QString& name);
+    std::optional<int> Write(const BatchStep& step, const QString& name);
+    std::optional<int> WriteChanges(const BatchStep& step, const QString& name);
+    std::optional<int> Verify(const BatchStep& step, const QString& name);
+    std::optional<int> Compare(const BatchStep& step, const QString& name);
+    std::optional<int> Report(const BatchStep& step, const QString& name);
+    std::optional<int> TestReport(const BatchStep& step, const QString& name);
+    std::optional<int> Status(const BatchStep& step, const QString& name);
+
+    std::optional<int> Dial();
+    std::optional<int> WaitForUsbModule(int moduleWaitMs);
+    // What a read or write that did not complete ends the run with.
+    std::optional<int> Transferred(const OperationOutcome& outcome, const QString& name, bool listRefused);
+    // Whether a signal stopped the transfer that just ended.
+    std::optional<int> Stopped(const QString& name);
+
+    int Fail(const QString& step, const QString& line, int status) {
+        err << "varnex: " << Text(step) << " failed: " << Text(line) << '\n';
+        return status;
+    }
+    // An error that a window would have shown ends the run after the step
+    // it came in.
+    bool FailOnShownError(const QString& step) {
+        if (errorsShown.isEmpty()) return false;
+        Fail(step, errorsShown.join(QStringLiteral(" ")), kBatchStepFailed);
+        return true;
+    }
+    // 128 and the signal's number, as a shell reports a program it stopped.
+    int Interrupted(const QString& step) {
+        if (!signalled) return 0;
+        Fail(step, QStringLiteral("interrupted by %1.").arg(QLatin1String(SignalName(signalled))), 0);
+        return 128 + signalled.load();
+    }
+    // What goes to standard output must get there: a reader that went away
+    // or a full disk fails the step.
+    bool OutputFailed(const QString& step) {
+        out.flush();
+        if (out) return false;
+        Fail(step, "standard output could not be written.", kBatchStepFailed);
+        return true;
+    }
+
+    MainController& controller;
+    Operations& operations;
+    DeviceSession& session;
+    const BatchOptions& options;
+    std::ostream& out;
+    std::ostream& err;
+    const bool remote;
+    bool differed = false;  // a verify or compare found a difference
+    QStringList errorsShown;
+
+    // Neither hook may outlive the run: the streams are the caller's. Scripts
+    // read standard error: its sentences are English, whatever a window speaks.
+    struct DisplayScope {
+        MainController& c;
+        ErrorDisplay previous;
+        TextSource previousTexts = SetTextSource(nullptr);
+        ~DisplayScope() {
+            SetTextSource(std::move(previousTexts));
+            SetErrorDisplay(std::move(previous));
+            if (c.modemPage) c.modemPage->execMessageBox = [](QMessageBox&) {};
+        }
+    } displayScope;
+    StopSignals stopSignals;
+    // Hangs up at the end, however the run ends: a paid call is never left up,
+    // whatever signal ended the run.
+    struct HangUp {
+        MainController& c;
+        ~HangUp() {
+            if (c.modemPage && c.modemPage->CurrentPhase() != ModemPage::Phase::Idle) {
+                c.modemPage->btCSDDisconnectClick();
+                PumpUntil([&] { return c.modemPage->CurrentPhase() == ModemPage::Phase::Idle; }, 10000, false);
+            }
+        }
+    } hangUp{controller};
+    // A signal in the middle of a dial or a login over the call cuts it short
+    // (its waits keep the events going), so the hang-up comes at once.
+    QTimer signalWatch;
+};
+
+const std::map<QString, BatchRun::StepFunction>& BatchRun::StepFunctions() {
+    static const std::map<QString, StepFunction> functions{
+        {"open", &BatchRun::Open},       {"save", &BatchRun::Save},
+        {"read", &BatchRun::Read},       {"write", &BatchRun::Write},
+        {"write-changes", &BatchRun::WriteChanges},
+        {"verify", &BatchRun::Verify},   {"compare", &BatchRun::Compare},
+        {"report", &BatchRun::Report},   {"test-report", &BatchRun::TestReport},
+        {"status", &BatchRun::Status},
+    };
+    return functions;
+}
+
+BatchRun::BatchRun(MainController& controller, const BatchOptions& options, std::ostream& out, std::ostream& err)
+    : controller(controller),
+      operations(controller.operations),
+      session(controller.session),
+      options(options),
+      out(out),
+      err(err),
+      remote(!options.modemPort.isEmpty()),
+      displayScope{controller, SetErrorDisplay([this](QWidget*, const QString& message) { errorsShown << message; })},
+      stopSignals(controller.operations.Transfer()) {
     controller.execPasswordWindow = [&options](QDialog& dialog) {
         auto& form = static_cast<TPwdForm&>(dialog);
         form.ppassword->setText(options.password);
@@ -154,235 +275,230 @@ int RunBatch(MainController& controller, const BatchOptions& options, std::ostre
         controller.modemPage->execMessageBox = [&err](QMessageBox& box) {
             err << "varnex: " << Text(box.windowTitle().toLower()) << ": " << Text(box.text()) << '\n';
         };
-    QStringList errorsShown;
-    // Neither hook may outlive the run: the streams are the caller's. Scripts
-    // read standard error: its sentences are English, whatever a window speaks.
-    struct DisplayScope {
-        MainController& c;
-        ErrorDisplay previous;
-        TextSource previousTexts = SetTextSource(nullptr);
-        ~DisplayScope() {
-            SetTextSource(std::move(previousTexts));
-            SetErrorDisplay(std::move(previous));
-            if (c.modemPage) c.modemPage->execMessageBox = [](QMessageBox&) {};
-        }
-    } displayScope{controller,
-                   SetErrorDisplay([&errorsShown](QWidget*, const QString& message) { errorsShown << message; })};
-    auto fail = [&](const QString& step, const QString& line, int status) {
-        err << "varnex: " << Text(step) << " failed: " << Text(line) << '\n';
-        return status;
-    };
-    // An error that a window would have shown ends the run after the step
-    // it came in.
-    auto failOnShownError = [&](const QString& step) {
-        if (errorsShown.isEmpty()) return false;
-        fail(step, errorsShown.join(QStringLiteral(" ")), kBatchStepFailed);
-        return true;
-    };
-
-    const bool remote = !options.modemPort.isEmpty();
-    // For this run only: the controller may be the caller's for longer.
-    struct AllowInvalidScope {
-        ConfigurationTransfer& t;
-        bool previous;
-        ~AllowInvalidScope() { t.allowInvalid = previous; }
-    } allowInvalidScope{controller.transfer, controller.transfer.allowInvalid};
-    controller.transfer.allowInvalid = options.allowInvalid;
-    StopSignals stopSignals(controller.transfer);
-    // 128 and the signal's number, as a shell reports a program it stopped.
-    auto interrupted = [&](const QString& step) {
-        if (!signalled) return 0;
-        fail(step, QStringLiteral("interrupted by %1.").arg(QLatin1String(SignalName(signalled))), 0);
-        return 128 + signalled.load();
-    };
-    // Hangs up at the end, however the run ends: a paid call is never left up,
-    // whatever signal ended the run.
-    struct HangUp {
-        MainController& c;
-        ~HangUp() {
-            if (c.modemPage && c.modemPage->CurrentPhase() != ModemPage::Phase::Idle) {
-                c.modemPage->btCSDDisconnectClick();
-                PumpUntil([&] { return c.modemPage->CurrentPhase() == ModemPage::Phase::Idle; }, 10000, false);
-            }
-        }
-    } hangUp{controller};
-    // A signal in the middle of a dial or a login over the call cuts it short
-    // (its waits keep the events going), so the hang-up comes at once.
-    QTimer signalWatch;
-    QObject::connect(&signalWatch, &QTimer::timeout, &signalWatch, [&controller, &signalWatch] {
-        if (!signalled || !controller.modemPage) return;
-        const auto phase = controller.modemPage->CurrentPhase();
+    QObject::connect(&signalWatch, &QTimer::timeout, &signalWatch, [this] {
+        if (!signalled || !this->controller.modemPage) return;
+        const auto phase = this->controller.modemPage->CurrentPhase();
         if (phase == ModemPage::Phase::Dialling || phase == ModemPage::Phase::LoggingIn) {
-            controller.modemPage->btCSDDisconnectClick();
+            this->controller.modemPage->btCSDDisconnectClick();
             signalWatch.stop();
         }
     });
     signalWatch.start(kLookAgainMs);
-    // What goes to standard output must get there: a reader that went away
-    // or a full disk fails the step.
-    auto outputFailed = [&](const QString& step) {
-        out.flush();
-        if (out) return false;
-        fail(step, "standard output could not be written.", kBatchStepFailed);
-        return true;
-    };
+}
 
-    if (options.NeedsModule() && remote) {
-        const std::string port = options.modemPort.toStdString();
-        controller.serialPorts = [port] { return std::vector<std::string>{port}; };
-        controller.RefreshSerialPortList();
-        if (controller.window.cbModemPortSel->count() == 0)
-            return fail("dial", QStringLiteral("the serial port %1 does not open.").arg(options.modemPort), kBatchNoLink);
-        controller.window.edCSDPhnr->setText(options.phone);
-        err << "varnex: dialling " << Text(options.phone) << " on " << port << '\n';
-        controller.lastLoginResult = 0;
-        controller.modemPage->btCSDConnectClick();
-        PumpUntil([&] {
-            const auto phase = controller.modemPage->CurrentPhase();
-            return phase != ModemPage::Phase::Dialling && phase != ModemPage::Phase::LoggingIn;
-        }, 180000);
-        if (const int status = interrupted("dial")) return status;
-        if (controller.modemPage->CurrentPhase() != ModemPage::Phase::Connected) {
-            const QString log = controller.window.edATLogWin->toPlainText();
-            if (controller.modemPage->LastCallDropped())
-                return fail("login", "the call dropped during the login.", kBatchNoLink);
-            if (log.contains("CONNECT 9600")) {
-                if (controller.lastLoginResult == 0)
-                    return fail("login", "the module did not answer the login.", kBatchNoLink);
-                return fail("login", "the module refused the password.", kBatchLoginRefused);
-            }
-            QString last;
-            for (const QString& line : log.split('\n'))
-                if (!line.trimmed().isEmpty()) last = line.trimmed();
-            return fail("dial", QStringLiteral("the call was not set up (the modem's last line: %1).")
-                                    .arg(last.isEmpty() ? QStringLiteral("none") : last),
-                        kBatchNoLink);
-        }
-        if (failOnShownError("login")) return kBatchStepFailed;
-        err << "varnex: logged in over the call\n";
-    } else if (options.NeedsModule()) {
-        err << "varnex: waiting for the module\n";
-        if (!PumpUntil([&] { return controller.usbConnection && controller.usbConnection->IsConnected(); },
-                       moduleWaitMs)) {
-            if (const int status = interrupted("connect")) return status;
-            return fail("connect", "no module found on USB.", kBatchNoLink);
-        }
-        // The automatic login runs as soon as the window hears of the module.
-        if (!PumpUntil([&] { return controller.loggedIn; }, 60000) || controller.lastLoginResult != 1) {
-            if (const int status = interrupted("login")) return status;
-            if (failOnShownError("login")) return kBatchStepFailed;
-            if (controller.lastLoginResult == 0)
-                return fail("login", "the module did not answer the login.", kBatchNoLink);
-            return fail("login", "the module refused the password.", kBatchLoginRefused);
-        }
-        if (failOnShownError("login")) return kBatchStepFailed;
-        err << "varnex: logged in\n";
+int BatchRun::Run(int moduleWaitMs) {
+    if (options.NeedsModule()) {
+        if (const auto status = remote ? Dial() : WaitForUsbModule(moduleWaitMs)) return *status;
     }
-
-    bool differed = false;  // a verify or compare found a difference
     for (const auto& step : options.steps) {
         const QString name = step.argument.isEmpty() ? step.name : step.name + " " + step.argument;
+        const auto function = StepFunctions().find(step.name);
+        if (function == StepFunctions().end()) return Fail(name, QStringLiteral("no such step."), kBatchUsage);
         try {
-            if (step.name == "open") {
-                controller.OpenSettingsFile(step.argument);
-            } else if (step.name == "save") {
-                controller.SaveSettingsFile(step.argument);
-            } else if (step.name == "read" || step.name == "write" || step.name == "write-changes") {
-                if (step.name == "read") controller.ReadFromDevice();
-                else if (step.name == "write") controller.WriteToDevice();
-                else controller.WriteChangesToDevice();
-                if (!controller.transfer.complete) {
-                    if (controller.transfer.Cancelled() && signalled) {
-                        err << "varnex: " << Text(name) << ": " << Text(controller.Outcome()) << '\n';
-                        return interrupted(name);
-                    }
-                    // Refused before anything was sent: each setting, then the step.
-                    if (step.name != "read" && !controller.transfer.refused.empty()) {
-                        for (const auto& s : controller.transfer.refused)
-                            err << Text(controller.window.parameterList.At(s.row).key) << ": " << Text(Quoted(s.value))
-                                << ": " << Text(Escaped(s.why, false)) << '\n';
-                        return fail(name, controller.Outcome(), kBatchInvalid);
-                    }
-                    return fail(name, controller.Outcome(),
-                                controller.transfer.StoppedSilent() ? kBatchNoLink : kBatchStepFailed);
-                }
-            } else if (step.name == "report") {
-                controller.SaveReport(step.argument);
-            } else if (step.name == "compare") {
-                const auto differences = CompareWithSettingsFile(step.argument, controller.window.parameterList);
-                for (const auto& d : differences)
-                    out << Text(d.row->key) << ": window " << Text(Quoted(d.window)) << " file " << Text(Quoted(d.file))
-                        << '\n';
-                if (outputFailed(name)) return kBatchStepFailed;
-                const QString file = QFileInfo(step.argument).fileName();
-                const auto count = static_cast<int>(differences.size());
-                controller.ShowOutcome(count == 0   ? varnex::Text("txtFileMatches").arg(file)
-                                       : count == 1 ? varnex::Text("txtFileDiffersOne").arg(file)
-                                                    : varnex::Text("txtFileDiffers").arg(QString::number(count), file));
-                if (count > 0) differed = true;
-            } else if (step.name == "verify") {
-                controller.VerifyWithDevice();
-                for (const auto& d : controller.transfer.differences)
-                    out << Text(d.key) << ": window " << Text(Quoted(d.window)) << " module "
-                        << Text(Quoted(d.module)) << '\n';
-                if (outputFailed(name)) return kBatchStepFailed;
-                if (!controller.transfer.complete) {
-                    if (controller.transfer.Cancelled() && signalled) {
-                        err << "varnex: " << Text(name) << ": " << Text(controller.Outcome()) << '\n';
-                        return interrupted(name);
-                    }
-                    return fail(name, controller.Outcome(),
-                                controller.transfer.StoppedSilent() ? kBatchNoLink : kBatchStepFailed);
-                }
-                if (!controller.transfer.differences.empty()) differed = true;
-            } else if (step.name == "test-report") {
-                if (controller.protocol.SetParameter(L"EVM:New", L"10") != 1)
-                    return fail(name, "the module did not confirm the test report request.", kBatchStepFailed);
-                controller.ShowOutcome(QStringLiteral("The module was asked for a test report."));
-            } else if (step.name == "status" && remote) {
-                int answered = 0;
-                for (const QString& key : options.remoteStatusKeys) {
-                    const std::wstring reply = controller.protocol.QueryParameter(key.toStdWString());
-                    if (reply.empty() || reply == CommandProtocol::DeviceNotAvailableText) continue;
-                    out << Text(key) << '='
-                        << Text(OneLine(QString::fromStdWString(CommandProtocol::ExtractReplyValue(reply)))) << '\n';
-                    ++answered;
-                }
-                if (outputFailed(name)) return kBatchStepFailed;
-                if (answered < options.remoteStatusKeys.size())
-                    return fail(name, QStringLiteral("the module answered %1 of %2 status queries.")
-                                          .arg(answered)
-                                          .arg(options.remoteStatusKeys.size()),
-                                kBatchStepFailed);
-                controller.ShowOutcome(QStringLiteral("Printed %1 status values.").arg(answered));
-            } else if (step.name == "status") {
-                controller.reportedStatus.clear();
-                controller.protocol.SetParameter(L"Slots:Mainlog", L"1");
-                controller.statusChannel->WriteString("R");
-                const int total = controller.window.statusList.Count();
-                PumpUntil([&] { return static_cast<int>(controller.reportedStatus.size()) >= total; }, 3000);
-                for (int i = 0; i < total; ++i) {
-                    const QString& key = controller.window.statusList.At(i).key;
-                    auto it = controller.reportedStatus.find(key);
-                    if (it != controller.reportedStatus.end()) out << Text(key) << '=' << Text(OneLine(it->second)) << '\n';
-                }
-                if (outputFailed(name)) return kBatchStepFailed;
-                const int got = static_cast<int>(controller.reportedStatus.size());
-                if (got < total)
-                    return fail(name, QStringLiteral("the module reported %1 of %2 status values.").arg(got).arg(total),
-                                kBatchStepFailed);
-                controller.ShowOutcome(QStringLiteral("Printed %1 status values.").arg(total));
-            }
+            if (const auto status = (this->*(function->second))(step, name)) return *status;
         } catch (const std::exception& e) {
-            return fail(name, QString::fromUtf8(e.what()), kBatchStepFailed);
+            return Fail(name, QString::fromUtf8(e.what()), kBatchStepFailed);
         } catch (...) {
-            return fail(name, QStringLiteral("an unexpected error."), kBatchStepFailed);
+            return Fail(name, QStringLiteral("an unexpected error."), kBatchStepFailed);
         }
-        if (const int status = interrupted(name)) return status;
-        if (failOnShownError(name)) return kBatchStepFailed;
+        if (const int status = Interrupted(name)) return status;
+        if (FailOnShownError(name)) return kBatchStepFailed;
         err << "varnex: " << Text(name) << ": " << Text(controller.Outcome()) << '\n';
     }
     return differed ? kBatchDiffers : kBatchOk;
+}
+
+std::optional<int> BatchRun::Dial() {
+    const std::string port = options.modemPort.toStdString();
+    controller.serialPorts = [port] { return std::vector<std::string>{port}; };
+    controller.RefreshSerialPortList();
+    if (controller.window.cbModemPortSel->count() == 0)
+        return Fail("dial", QStringLiteral("the serial port %1 does not open.").arg(options.modemPort), kBatchNoLink);
+    controller.window.edCSDPhnr->setText(options.phone);
+    err << "varnex: dialling " << Text(options.phone) << " on " << port << '\n';
+    session.ForgetLoginResult();
+    ModemPage& page = *controller.modemPage;
+    page.btCSDConnectClick();
+    PumpUntil([&] {
+        const auto phase = page.CurrentPhase();
+        return phase != ModemPage::Phase::Dialling && phase != ModemPage::Phase::LoggingIn;
+    }, 180000);
+    if (const int status = Interrupted("dial")) return status;
+    if (page.CurrentPhase() != ModemPage::Phase::Connected) {
+        const QString log = controller.window.edATLogWin->toPlainText();
+        if (page.LastCallDropped()) return Fail("login", "the call dropped during the login.", kBatchNoLink);
+        if (log.contains("CONNECT 9600")) {
+            if (session.LastLoginResult() == 0)
+                return Fail("login", "the module did not answer the login.", kBatchNoLink);
+            return Fail("login", "the module refused the password.", kBatchLoginRefused);
+        }
+        QString last;
+        for (const QString& line : log.split('\n'))
+            if (!line.trimmed().isEmpty()) last = line.trimmed();
+        return Fail("dial", QStringLiteral("the call was not set up (the modem's last line: %1).")
+                                .arg(last.isEmpty() ? QStringLiteral("none") : last),
+                    kBatchNoLink);
+    }
+    if (FailOnShownError("login")) return kBatchStepFailed;
+    err << "varnex: logged in over the call\n";
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::WaitForUsbModule(int moduleWaitMs) {
+    err << "varnex: waiting for the module\n";
+    if (!PumpUntil([&] { return session.UsbUp(); }, moduleWaitMs)) {
+        if (const int status = Interrupted("connect")) return status;
+        return Fail("connect", "no module found on USB.", kBatchNoLink);
+    }
+    // The automatic login runs as soon as the window hears of the module.
+    if (!PumpUntil([&] { return session.LoggedIn(); }, 60000) || session.LastLoginResult() != 1) {
+        if (const int status = Interrupted("login")) return status;
+        if (FailOnShownError("login")) return kBatchStepFailed;
+        if (session.LastLoginResult() == 0) return Fail("login", "the module did not answer the login.", kBatchNoLink);
+        return Fail("login", "the module refused the password.", kBatchLoginRefused);
+    }
+    if (FailOnShownError("login")) return kBatchStepFailed;
+    err << "varnex: logged in\n";
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::Stopped(const QString& name) {
+    if (!operations.Transfer().Cancelled() || !signalled) return std::nullopt;
+    err << "varnex: " << Text(name) << ": " << Text(controller.Outcome()) << '\n';
+    return Interrupted(name);
+}
+
+std::optional<int> BatchRun::Transferred(const OperationOutcome& outcome, const QString& name, bool listRefused) {
+    if (outcome.complete) return std::nullopt;
+    if (const auto status = Stopped(name)) return status;
+    const ConfigurationTransfer& transfer = operations.Transfer();
+    // Refused before anything was sent: each setting, then the step.
+    if (listRefused && !transfer.refused.empty()) {
+        for (const auto& s : transfer.refused)
+            err << Text(controller.window.parameterList.At(s.row).key) << ": " << Text(Quoted(s.value)) << ": "
+                << Text(Escaped(s.why, false)) << '\n';
+        return Fail(name, controller.Outcome(), kBatchInvalid);
+    }
+    return Fail(name, controller.Outcome(), transfer.StoppedSilent() ? kBatchNoLink : kBatchStepFailed);
+}
+
+std::optional<int> BatchRun::Open(const BatchStep& step, const QString&) {
+    operations.Open(step.argument);
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::Save(const BatchStep& step, const QString&) {
+    operations.Save(step.argument);
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::Read(const BatchStep&, const QString& name) {
+    return Transferred(operations.Read(), name, false);
+}
+
+std::optional<int> BatchRun::Write(const BatchStep&, const QString& name) {
+    return Transferred(operations.Write(options.allowInvalid), name, true);
+}
+
+std::optional<int> BatchRun::WriteChanges(const BatchStep&, const QString& name) {
+    return Transferred(operations.WriteChanges(options.allowInvalid), name, true);
+}
+
+std::optional<int> BatchRun::Verify(const BatchStep&, const QString& name) {
+    const OperationOutcome outcome = operations.Verify();
+    const auto& differences = operations.Transfer().differences;
+    for (const auto& d : differences)
+        out << Text(d.key) << ": window " << Text(Quoted(d.window)) << " module " << Text(Quoted(d.module)) << '\n';
+    if (OutputFailed(name)) return kBatchStepFailed;
+    if (const auto status = Transferred(outcome, name, false)) return status;
+    if (!differences.empty()) differed = true;
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::Compare(const BatchStep& step, const QString& name) {
+    bool printed = false;
+    operations.CompareWithFile(step.argument, [&](const std::vector<FileDifference>& differences) {
+        for (const auto& d : differences)
+            out << Text(d.row->key) << ": window " << Text(Quoted(d.window)) << " file " << Text(Quoted(d.file))
+                << '\n';
+        printed = true;
+        differed = true;
+        // Only compared: nothing is taken.
+        return std::optional<std::vector<FileDifference>>{};
+    });
+    if (printed && OutputFailed(name)) return kBatchStepFailed;
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::Report(const BatchStep& step, const QString&) {
+    controller.SaveReport(step.argument);
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::TestReport(const BatchStep&, const QString& name) {
+    if (!operations.TestReport())
+        return Fail(name, "the module did not confirm the test report request.", kBatchStepFailed);
+    operations.ShowOutcome(QStringLiteral("The module was asked for a test report."));
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::Status(const BatchStep&, const QString& name) {
+    if (remote) {
+        // A call carries no status reports: each value is asked for.
+        const std::vector<QString> keys(options.remoteStatusKeys.cbegin(), options.remoteStatusKeys.cend());
+        const int answered = operations.QueryStatus(keys, nullptr, [&](const QString& key, const QString& value) {
+            out << Text(key) << '=' << Text(OneLine(value)) << '\n';
+        });
+        if (OutputFailed(name)) return kBatchStepFailed;
+        if (answered < options.remoteStatusKeys.size())
+            return Fail(name, QStringLiteral("the module answered %1 of %2 status queries.")
+                                  .arg(answered)
+                                  .arg(options.remoteStatusKeys.size()),
+                        kBatchStepFailed);
+        operations.ShowOutcome(QStringLiteral("Printed %1 status values.").arg(answered));
+        return std::nullopt;
+    }
+    // Over USB the module sends one report with every value.
+    std::map<QString, QString> reported;
+    const QMetaObject::Connection listening =
+        QObject::connect(&controller.notifications, &Notifications::statusValue,
+                         [&reported](const QString& key, const QString& value, LinkKind road) {
+                             if (road == LinkKind::Usb) reported[key] = value;
+                         });
+    struct Disconnect {
+        const QMetaObject::Connection& connection;
+        ~Disconnect() { QObject::disconnect(connection); }
+    } disconnect{listening};
+    operations.AskForStatus();
+    const ControlDescList& statusList = controller.window.statusList;
+    const int total = statusList.Count();
+    PumpUntil([&] { return static_cast<int>(reported.size()) >= total; }, 3000);
+    for (int i = 0; i < total; ++i) {
+        const QString& key = statusList.At(i).key;
+        if (const auto it = reported.find(key); it != reported.end())
+            out << Text(key) << '=' << Text(OneLine(it->second)) << '\n';
+    }
+    if (OutputFailed(name)) return kBatchStepFailed;
+    const int got = static_cast<int>(reported.size());
+    if (got < total)
+        return Fail(name, QStringLiteral("the module reported %1 of %2 status values.").arg(got).arg(total),
+                    kBatchStepFailed);
+    operations.ShowOutcome(QStringLiteral("Printed %1 status values.").arg(total));
+    return std::nullopt;
+}
+
+}  // namespace
+
+int RunBatch(MainController& controller, const BatchOptions& options, std::ostream& out, std::ostream& err,
+             int moduleWaitMs) {
+    BatchRun run(controller, options, out, err);
+    return run.Run(moduleWaitMs);
+}
+
+bool EveryBatchStepRuns() {
+    for (const BatchStepKind& kind : BatchSteps())
+        if (!BatchRun::StepFunctions().count(QLatin1String(kind.name))) return false;
+    return BatchRun::StepFunctions().size() == BatchSteps().size();
 }
 
 }  // namespace varnex

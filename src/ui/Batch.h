@@ -15,6 +15,10 @@ class MainController;
 int RunBatch(MainController& controller, const BatchOptions& options, std::ostream& out, std::ostream& err,
              int moduleWaitMs = 5000);
 
+// Whether the runner has a function for every step of the table, and for
+// no other.
+bool EveryBatchStepRuns();
+
 // A value printed on one line: control characters escaped as \n, \r, \t or
 // \xNN, the line and paragraph separators as \x{2028} and \x{2029}, and a
 // backslash doubled, so a script can read back exactly what the module holds.

@@ -7,73 +7,117 @@
 
 namespace varnex {
 
-const char kBatchUsageText[] =
-    "Usage: varnex [--demo]\n"
-    "       varnex --batch [--demo | --modem PORT --phone NUMBER] [--password PASSWORD]\n"
-    "                      [--allow-invalid] STEP...\n"
-    "\n"
-    "Without --batch the window opens; --demo puts a simulated module behind\n"
-    "the USB path (password 7402).\n"
-    "\n"
-    "Batch mode runs the steps in order, without a window:\n"
-    "  open FILE     load a settings file into the configuration\n"
-    "  save FILE     save the configuration to a settings file (.ini is added)\n"
-    "  read          read all 205 settings from the module\n"
-    "  write         write all 205 settings to the module\n"
-    "  write-changes write only the settings that differ from what an earlier\n"
-    "                read or verify of this run found on the module\n"
-    "  verify        read the module and compare it with the configuration without\n"
-    "                changing either; print each difference as\n"
-    "                KEY: window \"VALUE\" module \"VALUE\"\n"
-    "  compare FILE  compare the configuration with a settings file, changing\n"
-    "                neither; print each difference as\n"
-    "                KEY: window \"VALUE\" file \"VALUE\"\n"
-    "  report FILE   write the configuration as a PDF report a customer can read\n"
-    "  test-report   make the module send a test report now\n"
-    "  status        print the module's status values as KEY=VALUE lines\n"
-    "\n"
-    "A FILE is never empty nor a folder (one ending in /, or . or ..), and never\n"
-    "an option: one that begins with \"-\" is refused, so write it as ./-FILE.\n"
-    "\n"
-    "Options:\n"
-    "  --demo              use the simulated module\n"
-    "  --modem PORT        dial the module through the GSM modem on PORT (e.g. /dev/ttyUSB0)\n"
-    "  --phone NUMBER      the module's phone number, with --modem\n"
-    "  --password PASSWORD the module's password (default 7402); never a line break\n"
-    "                      or another control character, nor a reply marker\n"
-    "  --allow-invalid     let write and write-changes send settings that are not\n"
-    "                      valid as they stand (never a line break or another\n"
-    "                      control character, nor a reply marker)\n"
-    "  --help              show this text\n"
-    "  --version           show the program's version\n"
-    "\n"
-    "Steps that need no module (open, save, compare, report) open no link. Otherwise the USB\n"
-    "module is used unless --modem or --demo is given; batch mode waits a few\n"
-    "seconds for it to appear.\n"
-    "\n"
-    "Every value printed stays on one line: a line break is printed as \\n, a\n"
-    "carriage return as \\r, a tab as \\t, another control character as \\xNN,\n"
-    "the line and paragraph separators as \\x{2028} and \\x{2029}, and a\n"
-    "backslash as \\\\ (in quoted values a quote as \\\" too).\n"
-    "\n"
-    "Exit status: 0 every step succeeded; 1 a step failed (or standard output\n"
-    "could not be written); 2 wrong usage; 3 no module found, the dial failed, or\n"
-    "the module did not answer (the login, or three exchanges in a row); 4 the\n"
-    "module refused the login; 5 every step succeeded, but a verify or compare\n"
-    "found settings that differ; 6 a write refused settings that are not valid\n"
-    "(one KEY: \"VALUE\": why line each), and sent nothing; 129, 130, 131 or 143\n"
-    "stopped by SIGHUP, SIGINT, SIGQUIT or SIGTERM (a call is hung up first).\n";
+namespace {
+
+// The steps of batch mode, in the order the usage lists them. The runner
+// has a function for each; the usage, the manual page and the completion
+// name each one.
+constexpr BatchStepKind kBatchSteps[] = {
+    {"open", true, false, false, false, "load a settings file into the configuration"},
+    {"save", true, false, false, false, "save the configuration to a settings file (.ini is added)"},
+    {"read", false, true, true, false, "read all 205 settings from the module"},
+    {"write", false, true, false, false, "write all 205 settings to the module"},
+    {"write-changes", false, true, false, true,
+     "write only the settings that differ from what an earlier\n"
+     "read or verify of this run found on the module"},
+    {"verify", false, true, true, false,
+     "read the module and compare it with the configuration without\n"
+     "changing either; print each difference as\n"
+     "KEY: window \"VALUE\" module \"VALUE\""},
+    {"compare", true, false, false, false,
+     "compare the configuration with a settings file, changing\n"
+     "neither; print each difference as\n"
+     "KEY: window \"VALUE\" file \"VALUE\""},
+    {"report", true, false, false, false, "write the configuration as a PDF report a customer can read"},
+    {"test-report", false, true, false, false, "make the module send a test report now"},
+    {"status", false, true, false, false, "print the module's status values as KEY=VALUE lines"},
+};
+
+// The step lines start here: a step, its FILE, then its text.
+constexpr int kUsageStepColumn = 14;
+
+}  // namespace
+
+std::span<const BatchStepKind> BatchSteps() { return kBatchSteps; }
+
+const BatchStepKind* FindBatchStep(const QString& name) {
+    for (const BatchStepKind& kind : kBatchSteps)
+        if (name == QLatin1String(kind.name)) return &kind;
+    return nullptr;
+}
+
+std::string BatchUsageText() {
+    std::string text =
+        "Usage: varnex [--demo]\n"
+        "       varnex --batch [--demo | --modem PORT --phone NUMBER] [--password PASSWORD]\n"
+        "                      [--allow-invalid] STEP...\n"
+        "\n"
+        "Without --batch the window opens; --demo puts a simulated module behind\n"
+        "the USB path (password 7402).\n"
+        "\n"
+        "Batch mode runs the steps in order, without a window:\n";
+    const std::string indent(2 + kUsageStepColumn, ' ');
+    for (const BatchStepKind& kind : kBatchSteps) {
+        std::string head = kind.name;
+        if (kind.takesFile) head += " FILE";
+        head.resize(std::max<std::size_t>(head.size() + 1, kUsageStepColumn), ' ');
+        text += "  " + head;
+        for (const char* c = kind.usage; *c; ++c) text += *c == '\n' ? "\n" + indent : std::string(1, *c);
+        text += '\n';
+    }
+    text +=
+        "\n"
+        "A FILE is never empty nor a folder (one ending in /, or . or ..), and never\n"
+        "an option: one that begins with \"-\" is refused, so write it as ./-FILE.\n"
+        "\n"
+        "Options:\n"
+        "  --demo              use the simulated module\n"
+        "  --modem PORT        dial the module through the GSM modem on PORT (e.g. /dev/ttyUSB0)\n"
+        "  --phone NUMBER      the module's phone number, with --modem\n"
+        "  --password PASSWORD the module's password (default 7402); never a line break\n"
+        "                      or another control character, nor a reply marker\n"
+        "  --allow-invalid     let write and write-changes send settings that are not\n"
+        "                      valid as they stand (never a line break or another\n"
+        "                      control character, nor a reply marker)\n"
+        "  --help              show this text\n"
+        "  --version           show the program's version\n"
+        "\n"
+    ;
+    std::string withoutModule;
+    for (const BatchStepKind& kind : kBatchSteps)
+        if (!kind.needsModule) withoutModule += (withoutModule.empty() ? "" : ", ") + std::string(kind.name);
+    text += "Steps that need no module (" + withoutModule + ") open no link. Otherwise the USB\n";
+    text +=
+        "module is used unless --modem or --demo is given; batch mode waits a few\n"
+        "seconds for it to appear.\n"
+        "\n"
+        "Every value printed stays on one line: a line break is printed as \\n, a\n"
+        "carriage return as \\r, a tab as \\t, another control character as \\xNN,\n"
+        "the line and paragraph separators as \\x{2028} and \\x{2029}, and a\n"
+        "backslash as \\\\ (in quoted values a quote as \\\" too).\n"
+        "\n"
+        "Exit status: 0 every step succeeded; 1 a step failed (or standard output\n"
+        "could not be written); 2 wrong usage; 3 no module found, the dial failed, or\n"
+        "the module did not answer (the login, or three exchanges in a row); 4 the\n"
+        "module refused the login; 5 every step succeeded, but a verify or compare\n"
+        "found settings that differ; 6 a write refused settings that are not valid\n"
+        "(one KEY: \"VALUE\": why line each), and sent nothing; 129, 130, 131 or 143\n"
+        "stopped by SIGHUP, SIGINT, SIGQUIT or SIGTERM (a call is hung up first).\n";
+    return text;
+}
 
 bool BatchOptions::NeedsModule() const {
     for (const auto& step : steps)
-        if (step.name != "open" && step.name != "save" && step.name != "compare" && step.name != "report")
-            return true;
+        if (const BatchStepKind* kind = FindBatchStep(step.name); kind && kind->needsModule) return true;
     return false;
 }
 
 namespace {
 
-bool TakesFile(const QString& a) { return a == "open" || a == "save" || a == "compare" || a == "report"; }
+bool TakesFile(const QString& a) {
+    const BatchStepKind* kind = FindBatchStep(a);
+    return kind && kind->takesFile;
+}
 
 // The arguments whose next argument is theirs, as it stands: a step's file,
 // an option's value.
@@ -152,14 +196,14 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
                 return false;
             }
             options->steps.append(step);
-        } else if (a == "read" || a == "write" || a == "write-changes" || a == "verify" ||
-                   a == "test-report" || a == "status") {
+        } else if (const BatchStepKind* kind = FindBatchStep(a)) {
             // Changes are measured against what a read (or verify) of this
             // run found.
-            if (a == "write-changes" &&
-                std::none_of(options->steps.cbegin(), options->steps.cend(),
-                             [](const BatchStep& s) { return s.name == "read" || s.name == "verify"; })) {
-                *error = QStringLiteral("write-changes needs a read before it");
+            if (kind->needsRead && std::none_of(options->steps.cbegin(), options->steps.cend(), [](const BatchStep& s) {
+                    const BatchStepKind* before = FindBatchStep(s.name);
+                    return before && before->readsModule;
+                })) {
+                *error = QStringLiteral("%1 needs a read before it").arg(a);
                 return false;
             }
             options->steps.append({a, QString()});

@@ -2,6 +2,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <span>
+#include <string>
 
 // The batch command line. Only QtCore here, so the parser can be built and
 // fuzzed on its own.
@@ -40,7 +42,22 @@ struct BatchOptions {
     bool NeedsModule() const;
 };
 
-extern const char kBatchUsageText[];
+// One kind of batch step.
+struct BatchStepKind {
+    const char* name;
+    bool takesFile;    // its argument is a file
+    bool needsModule;  // it talks to the module
+    bool readsModule;  // it learns every setting the module holds
+    bool needsRead;    // a step that reads the module must come before it
+    const char* usage;  // its lines in the usage, without their indent
+};
+// Every kind, in the order the usage lists them.
+std::span<const BatchStepKind> BatchSteps();
+// nullptr when no step has that name.
+const BatchStepKind* FindBatchStep(const QString& name);
+
+// The usage of --help and of a usage error, its steps from the table.
+std::string BatchUsageText();
 
 // Parses what follows "--batch". False, with a message, on misuse: a step's
 // file that is empty, a folder or begins with "-", or a password the module

@@ -20,11 +20,11 @@
 #include "params/ControlNotes.h"
 #include "params/SettingsRules.h"
 #include "ui/EditHistory.h"
-#include "ui/ErrorDisplay.h"
+#include "widgets/ErrorDisplay.h"
 #include "ui/SettingDisplay.h"
-#include "ui/RadioGroup.h"
+#include "widgets/RadioGroup.h"
 #include "ui/PageKit.h"
-#include "ui/SpinEdit.h"
+#include "widgets/SpinEdit.h"
 
 namespace varnex {
 

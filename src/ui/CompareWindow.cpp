@@ -19,11 +19,6 @@ namespace {
 enum Column { kSetting, kKey, kWindow, kFile };
 }  // namespace
 
-QString InvalidFileValue(const FileDifference& difference) {
-    const ParamDef* def = RowOfControl(difference.row->control);
-    return def ? WhyNotValid(*def, difference.file) : QString();
-}
-
 CompareWindow::CompareWindow(const std::vector<FileDifference>& differences, const QString& fileName, QWidget* parent)
     : QDialog(parent), m_differences(differences) {
     setObjectName(QStringLiteral("CompareWindow"));

@@ -2,17 +2,13 @@
 #include <QDialog>
 #include <vector>
 
-#include "params/SettingsFile.h"
+#include "params/SettingsRules.h"
 
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
 namespace varnex {
-
-// Why a file's value in a comparison is not one the module takes; empty when
-// it is valid.
-QString InvalidFileValue(const FileDifference& difference);
 
 // Lists the settings whose value in a settings file differs from the window,
 // each with a box to tick: its caption, key, and both values as the window

@@ -1,13 +1,8 @@
 #include "ui/ConfigurationReport.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QLabel>
 #include <QLocale>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPdfWriter>
-#include <QTextDocument>
 
 #include "lang/Texts.h"
 #include "params/ModuleRecord.h"
@@ -65,29 +60,6 @@ QString ConfigurationReportHtml(const TFormMain& window, const SettingsFinder& o
     }
     html += QStringLiteral("</body></html>");
     return html;
-}
-
-void PrintConfigurationReport(const QString& html, QPagedPaintDevice& device) {
-    QTextDocument document;
-    document.setHtml(html);
-    document.print(&device);
-}
-
-void SaveConfigurationReport(const QString& html, const QString& path) {
-    // Laid out in memory first, then written as the settings files are: a
-    // device or a FIFO in the path's place is refused, never replaced.
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setTitle(Text("txtReportTitle"));
-        writer.setCreator(QStringLiteral("Varnex"));
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-        PrintConfigurationReport(html, writer);
-    }
-    SaveExportFile(path, pdf);
 }
 
 }  // namespace varnex

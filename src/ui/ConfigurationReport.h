@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-class QPagedPaintDevice;
+#include "ops/ReportDocument.h"
 
 namespace varnex {
 
@@ -17,13 +17,5 @@ class TFormMain;
 // module's values are known.
 QString ConfigurationReportHtml(const TFormMain& window, const SettingsFinder& outline, const ChangeMarks& marks,
                                 const ModuleRecord& record);
-
-// Lays the document out on the device's pages (a PDF writer or a printer).
-void PrintConfigurationReport(const QString& html, QPagedPaintDevice& device);
-
-// Writes it as a PDF file; on failure, or where the path names no regular
-// file (a folder, a FIFO, a device), the old file stays and
-// SettingsFileError says why.
-void SaveConfigurationReport(const QString& html, const QString& path);
 
 }  // namespace varnex

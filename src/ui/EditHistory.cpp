@@ -76,20 +76,26 @@ EditHistory::EditHistory(const ControlDescList& parameters, QWidget* window)
 EditHistory::~EditHistory() = default;
 
 EditHistory::Step::Step(EditHistory* history, const QString& name) : history(history) {
-    if (!history) return;
-    if (history->m_openSteps++ == 0) {
-        // An edit still waiting is a step of its own, before this one.
-        if (history->m_pending) history->Settle();
-        history->m_stepName = name;
-    }
+    if (history) history->BeginStep(name);
 }
 
 EditHistory::Step::~Step() {
-    if (!history || --history->m_openSteps > 0) return;
-    Values after = history->Snapshot();
-    if (after != history->m_committed)
-        history->Push({history->m_stepName, history->m_committed, std::move(after), -1});
-    history->m_typingRow = -1;
+    if (history) history->EndStep();
+}
+
+void EditHistory::BeginStep(const QString& name) {
+    if (m_openSteps++ == 0) {
+        // An edit still waiting is a step of its own, before this one.
+        if (m_pending) Settle();
+        m_stepName = name;
+    }
+}
+
+void EditHistory::EndStep() {
+    if (--m_openSteps > 0) return;
+    Values after = Snapshot();
+    if (after != m_committed) Push({m_stepName, m_committed, std::move(after), -1});
+    m_typingRow = -1;
 }
 
 EditHistory::Values EditHistory::Snapshot() const {

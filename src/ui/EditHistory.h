@@ -4,6 +4,7 @@
 #include <deque>
 #include <vector>
 
+#include "ops/Operations.h"
 #include "params/ControlDesc.h"
 
 class QAction;
@@ -20,7 +21,7 @@ namespace varnex {
 // taken from a file). A step keeps every setting's value text before and
 // after it; undo and redo give the settings back through the codec, so the
 // setting rules and the marks follow as for any change.
-class EditHistory : public QObject {
+class EditHistory : public QObject, public EditSteps {
     Q_OBJECT
 public:
     EditHistory(const ControlDescList& parameters, QWidget* window);
@@ -49,7 +50,11 @@ public:
 
     // The window's values are in safe hands now: just read, opened, saved,
     // or written to the module.
-    void MarkClean();
+    void MarkClean() override;
+    // The operations' steps: what changes between them is one step, named
+    // `name`; they nest, as Step does.
+    void BeginStep(const QString& name) override;
+    void EndStep() override;
     // Whether the window holds values that no read, open, save or write has
     // taken care of since.
     bool Dirty() const;

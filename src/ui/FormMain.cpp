@@ -13,7 +13,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "ui/ErrorDisplay.h"
+#include "widgets/ErrorDisplay.h"
 #include "ui/PageKit.h"
 
 namespace varnex {

@@ -37,7 +37,7 @@
 #include "ui/CompareWindow.h"
 #include "ui/ConfigurationReport.h"
 #include "ui/SettingsFinder.h"
-#include "ui/ErrorDisplay.h"
+#include "widgets/ErrorDisplay.h"
 #include "ui/FileDialogs.h"
 #include "ui/PwdForm.h"
 #include "ui/RemoteConnection.h"
@@ -46,91 +46,30 @@
 
 namespace varnex {
 
-void QtEventPump::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
-void MainController::UsbStateEvent::OnChangeState(const char* state) {
-    if (std::strcmp(state, "Detached") == 0) ++owner->usbDetaches;
-    // The state text is a constant; it outlives the call.
-    owner->windowCall.CallInWindowThread([o = owner, state] { return o->UpdateLinkState(state); });
-}
-
 MainController::MainController(HidBackend& backend, Run run, QObject* parent)
     : QObject(parent),
-      // A window call is a handler like any other: what it throws is shown
-      // and goes no further.
-      windowCall([w = &window](std::function<void()> call) {
-          QMetaObject::invokeMethod(
-              w, [w, call = std::move(call)] { RunGuarded(w, call); }, Qt::QueuedConnection);
-      }),
-      protocol(nullptr, &eventPump),
-      usbConnection(std::make_unique<ConnHIDCOM>(backend)),
       languageManager(&window),
-      transfer(protocol, window.parameterList, window.ProgressBarRW, &window,
-               [this](const char* reason) { UpdateLinkState(reason); }),
+      session(backend, &window, window.statusList, notifications),
+      operations(session, window.parameterList, window.ProgressBarRW, &window, notifications),
       unattended(run == Run::Unattended) {
-    execPasswordWindow = [](QDialog& d) { d.exec(); };
-    execCompareWindow = [](QDialog& d) { return d.exec(); };
-    execUsbConnectWindow = [](QDialog& d) { d.exec(); };
-    chooseOpenFile = [this] {
-        return QFileDialog::getOpenFileName(&window, QString(), QString(), QStringLiteral("ini files (*.ini)"));
-    };
-    chooseSaveFile = [this] {
-        return QFileDialog::getSaveFileName(&window, QString(), QString(), QStringLiteral("ini files (*.ini)"));
-    };
-    chooseExportFile = [this](const QString& filter) {
-        const auto dialog = ExportFileDialog(&window, filter);
-        return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
-    };
-    askToConfirm = [this](const QString& question, const QString& action) {
-        QMessageBox box(QMessageBox::Question, window.windowTitle(), question, QMessageBox::NoButton, &window);
-        box.setTextFormat(Qt::PlainText);  // a file name is shown as it is
-        QPushButton* yes = box.addButton(action, QMessageBox::AcceptRole);
-        // Both questions stand before replacing what is there: a stray Enter
-        // must not do it.
-        box.setDefaultButton(box.addButton(Text("btnCancel"), QMessageBox::RejectRole));
-        box.exec();
-        return box.clickedButton() == yes;
-    };
-    askToSave = [this](const QString& question) {
-        QMessageBox box(QMessageBox::Warning, Text("txtUnsavedTitle"), question, QMessageBox::NoButton, &window);
-        box.setTextFormat(Qt::PlainText);
-        QPushButton* save = box.addButton(Text("btnSave"), QMessageBox::AcceptRole);
-        QPushButton* discard = box.addButton(Text("btnDiscard"), QMessageBox::DestructiveRole);
-        box.addButton(Text("btnCancel"), QMessageBox::RejectRole);
-        box.setDefaultButton(save);
-        box.exec();
-        return box.clickedButton() == save      ? SaveAnswer::Save
-               : box.clickedButton() == discard ? SaveAnswer::Discard
-                                                : SaveAnswer::Cancel;
-    };
-    execListWindow = [](QDialog& d) { d.exec(); };
-    choosePrinter = [this](QPrinter& printer) {
-        QPrintDialog dialog(&printer, &window);
-        return dialog.exec() == QDialog::Accepted;
-    };
+    SetWindowDialogs();
     window.statusBar()->setObjectName("StatusBar");
-    protocol.linkUp = [this] { return CommandLinkUp(); };
-    // Over USB a reply comes in checked frames, and a frame that fails its
-    // check is a piece of the reply lost; a call's bytes carry no such check.
-    protocol.receiveDamage = [this]() -> std::uint32_t {
-        const Slot* slot = usbCommandSlot.get();
-        return slot && protocol.CommandChannel() == slot ? slot->DamagedFrames() : 0;
-    };
+    // Every outcome line reaches the status bar through the notifications,
+    // whoever says it.
+    connect(&notifications, &Notifications::outcome, &window,
+            [this](const QString& line) { window.statusBar()->showMessage(line); });
+    connect(&notifications, &Notifications::logLine, &window,
+            [this](const QString& line, const QString& pane2, const QString& pane3) {
+                window.MemoLog1->appendPlainText(line);
+                if (!pane2.isEmpty()) window.MemoLog2->appendPlainText(pane2);
+                if (!pane3.isEmpty()) window.MemoLog3->appendPlainText(pane3);
+            });
+    ConnectSessionHooks();
     // An edit's check refreshes the link state from the edit's change signal,
     // which has no handler boundary of its own.
     ConnectSettingsRules(&window, [this](const char* reason) {
-        RunGuarded(&window, [this, reason] { UpdateLinkState(reason); });
+        RunGuarded(&window, [this, reason] { session.UpdateLinkState(reason); });
     });
-
-    usbConnection->stateListeners.Add(&usbStateEvent);
-    usbConnection->Open();
-    usbCommandSlot.reset(usbConnection->CreateSlot(2));
-    usbCommandSlot->receiveListeners.Add(&commandListener);
-    protocol.SetCommandChannel(usbCommandSlot.get());
-    statusChannel.reset(usbConnection->CreateSlot(4));
-    statusChannel->receiveListeners.Add(&statusListener);
-    logChannel.reset(usbConnection->CreateSlot(3));
-    logChannel->receiveListeners.Add(&logListener);
 
     RestoreLanguageAtStart();
     // The program's own sentences follow the window's language; a run that
@@ -152,13 +91,14 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
                          [this, undo] {
                              RunGuarded(&window, [&] {
                                  // A read or write owns the settings while it runs.
-                                 if (transfer.busy) return;
+                                 if (operations.Busy()) return;
                                  const QString name = undo ? editHistory->UndoName() : editHistory->RedoName();
                                  if (undo ? editHistory->Undo() : editHistory->Redo())
                                      ShowOutcome(Text(undo ? "txtUndone" : "txtRedone").arg(name));
                              });
                          });
-    changeMarks = std::make_unique<ChangeMarks>(window.parameterList, transfer.record, window.lbChanges);
+    operations.editSteps = editHistory.get();
+    changeMarks = std::make_unique<ChangeMarks>(window.parameterList, operations.Record(), window.lbChanges);
     changeMarks->revertAllButton = window.btnRevertAll;
     changeMarks->invalidSummary = window.lbInvalid;
     changeMarks->history = editHistory.get();
@@ -193,6 +133,8 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
 
 MainController::~MainController() {
     FormClose();
+    // The history goes before the operations that step it.
+    operations.editSteps = nullptr;
     if (!unattended) SetTextSource(std::move(previousTextSource));
 }
 
@@ -240,12 +182,12 @@ void MainController::ConnectHandlers() {
     h.btnReadClick = [this] { ReadClicked(); };
     h.btnWriteClick = [this] { WriteClicked(); };
     h.btnWriteChangesClick = [this] { WriteChangesClicked(); };
-    h.btnVerifyClick = [this] { VerifyWithDevice(); };
+    h.btnVerifyClick = [this] { operations.Verify(); };
     h.btnCompareClick = [this] {
         const QString path = chooseOpenFile ? chooseOpenFile() : QString();
         if (!path.isEmpty()) CompareWithFile(path);
     };
-    h.btnCancelClick = [this] { transfer.Cancel(); };
+    h.btnCancelClick = [this] { operations.Cancel(); };
     h.btnReportClick = [this] {
         const QString path = chooseExportFile ? chooseExportFile(QStringLiteral("PDF (*.pdf)")) : QString();
         if (!path.isEmpty()) SaveReport(path);
@@ -283,18 +225,13 @@ void MainController::ConnectHandlers() {
     h.FormClose = [this] { FormClose(); };
 }
 
-void MainController::ShowOutcome(const QString& line) { window.statusBar()->showMessage(line); }
+void MainController::ShowOutcome(const QString& line) { emit notifications.outcome(line); }
 QString MainController::Outcome() const { return window.statusBar()->currentMessage(); }
 
-bool MainController::LinkUp() {
-    bool connected = usbConnection && usbConnection->IsConnected();
-    if (!connected && modemConnection) connected = CallUp();
-    return connected;
-}
-
 void MainController::SetLinkButtons(bool connected) {
-    window.btnCancel->setVisible(transfer.busy);
-    if (transfer.busy) {
+    const bool busy = operations.Busy();
+    window.btnCancel->setVisible(busy);
+    if (busy) {
         window.PageControl1->setEnabled(false);
         window.btnRead->setEnabled(false);
         window.btnWrite->setEnabled(false);
@@ -305,191 +242,41 @@ void MainController::SetLinkButtons(bool connected) {
     }
 }
 
-int MainController::UpdateLinkState(const char* /*reason*/) {
-    // The window's show sequence comes first: a module found before it logs
-    // in from inside it, after the connect window has opened.
-    if (window.ShowSequencePending()) {
-        linkStateDeferred = true;
-        return 0;
-    }
-    // Each run reads the link afresh: a nested run can change it under us.
-    const bool connected = LinkUp();
-    // A cable pulled and plugged in again before this run still leads to
-    // what may be another module; over a call the commands never went to it.
-    const bool detachedSince = usbDetaches != detachesAtLastRefresh;
-    detachesAtLastRefresh = usbDetaches;
-    if (!connected) ++linkDownSeen;
-    if ((!connected && linkWasUp) || (detachedSince && !CallUp())) LinkChanged();
-    // Whatever comes next may be another module.
-    else if (!connected) transfer.record.Drop();
-    linkWasUp = connected;
-    SetLinkButtons(connected);
-    if (!loggedIn && connected && !loginSeries) {
-        loginSeries = true;
-        struct SeriesEnd {
-            bool& running;
-            ~SeriesEnd() { running = false; }
-        } seriesEnd{loginSeries};
-        for (;;) {
-            const int downBefore = linkDownSeen;
-            const int detachesBefore = usbDetaches;
-            const auto sameLink = [&] { return linkDownSeen == downBefore && usbDetaches == detachesBefore; };
-            password = kDefaultPassword;
-            bool success = false;
-            bool unanswered = false;
-            // Attempts stop with the link: none of them could reach the module;
-            // and with a module that answered nothing: the next would wait as long.
-            for (int attempt = 0; attempt < 5 && !success && !unanswered && CommandLinkUp() && sameLink();
-                 ++attempt) {
-                success = Login() == 1;
-                unanswered = !success && lastLoginResult == 0 && CommandLinkUp() && !protocol.LastAnswered();
-            }
-            if (unanswered) ShowOutcome(Text("txtLoginUnanswered"));
-            if (success) {
-                window.btnRead->setEnabled(true);
-                window.btnWrite->setEnabled(true);
-            }
-            if (modemConnection && modemConnection->IsOpen()) statusChannel->WriteString("R");
-            // A module plugged in again while the attempts ran is a new link:
-            // it gets a series of its own, from the default password.
-            if (success || sameLink() || !LinkUp()) break;
-        }
-    }
-    // The run that logs in writes the flag when it is through, from the link
-    // as it is then.
-    if (loginSeries) return 0;
-    loggedIn = LinkUp();
-    return 0;
-}
-
-bool MainController::CallUp() {
-    return modemConnection && modemConnection->IsOpen() && !modemConnection->HungUp();
-}
-
-bool MainController::CommandLinkUp() {
-    Connection* channel = protocol.CommandChannel();
-    if (modemConnection && channel == modemConnection) return CallUp();
-    return usbConnection && usbConnection->IsConnected();
-}
-
-int MainController::Login() {
+void MainController::AskForPassword() {
     if (usbConnectWindow && usbConnectWindow->isVisible()) {
         usbConnectWindow->hide();
         usbConnectWindow->close();
     }
     TPwdForm form(&window, TPwdForm::Owner{
-                               [this](const QString& p) { password = p; },
-                               [this](const QString& o, const QString& n) { return SendPassword(o, n); },
-                               [this] { loggedIn = true; },
+                               [this](const QString& p) { session.SetPassword(p); },
+                               [this](const QString& o, const QString& n) { return session.SendPassword(o, n); },
+                               [this] { session.SetLoggedIn(true); },
                                [this](const QString& key) { return DialogText(key); },
                            });
     execPasswordWindow(form);
-    // The link went while the window was open: nothing could answer, and the
-    // attempt would only sit out its time-outs.
-    if (!CommandLinkUp()) {
-        lastLoginResult = 0;
-        return 0;
-    }
-    const int r = SendPassword(password, QStringLiteral("0"));
-    lastLoginResult = r;
-    if (r == 1) {
-        window.SetActivePage(TFormMain::kSettingsPage);
-        loggedIn = true;
-    }
-    return r;
+}
+
+void MainController::ConnectSessionHooks() {
+    session.deferLinkState = [this] {
+        // The window's show sequence comes first: a module found before it
+        // logs in from inside it, after the connect window has opened.
+        if (!window.ShowSequencePending()) return false;
+        linkStateDeferred = true;
+        return true;
+    };
+    session.showLinkState = [this](bool connected) { SetLinkButtons(connected); };
+    session.askForPassword = [this] { AskForPassword(); };
+    session.loggedInShown = [this] { window.SetActivePage(TFormMain::kSettingsPage); };
+    session.seriesSucceeded = [this] {
+        window.btnRead->setEnabled(true);
+        window.btnWrite->setEnabled(true);
+    };
 }
 
 QString MainController::DialogText(const QString& key) {
     // A run nobody watches reads no language file.
     if (unattended) return TableText(languageManager.table(), key);
     return languageManager.Translate(key);
-}
-
-int MainController::SendPassword(const QString& pwd, const QString& newPassword) {
-    return protocol.SendPassword(pwd.toStdWString(), newPassword.toStdWString());
-}
-
-void MainController::OnStatusText(void* owner, const std::uint8_t* data, std::size_t length) {
-    auto* self = static_cast<MainController*>(owner);
-    std::wstring text = DecodeAnsi(data, length);  // the call owns its copy
-    self->windowCall.CallInWindowThread([self, text = std::move(text)] { return self->HandleStatusData(text); });
-}
-
-void MainController::OnLogText(void* owner, const std::uint8_t* data, std::size_t length) {
-    auto* self = static_cast<MainController*>(owner);
-    std::wstring text = DecodeAnsi(data, length);
-    self->windowCall.CallInWindowThread([self, text = std::move(text)] { return self->HandleLogData(text); });
-}
-
-int MainController::HandleStatusData(const std::wstring& text) {
-    const auto failures = statusStream.Feed(text, [this](const std::wstring& key, const std::wstring& value) {
-        const ControlDesc* row = window.statusList.Find(QString::fromStdWString(key));
-        if (!row) return;
-        reportedStatus[row->key] = QString::fromStdWString(value);
-        SetControlValue(row->control, QString::fromStdWString(value));
-        if (statusValueArrived) statusValueArrived(row->key, QString::fromStdWString(value));
-    });
-    // A value its control cannot take is reported here, without a modal box,
-    // and the records after it were applied all the same.
-    for (const auto& failure : failures)
-        ShowOutcome(Text("txtStatusProblem").arg(QString::fromUtf8(failure.c_str())));
-    return 0;
-}
-
-int MainController::HandleLogData(const std::wstring& text) {
-    logStream.Feed(text, [this](const LogStream::Line& line) {
-        window.MemoLog1->appendPlainText(QString::fromStdWString(line.text));
-        if (!line.pane2.empty()) window.MemoLog2->appendPlainText(QString::fromStdWString(line.pane2));
-        if (!line.pane3.empty()) window.MemoLog3->appendPlainText(QString::fromStdWString(line.pane3));
-    });
-    return 0;
-}
-
-void MainController::ReadFromDevice() {
-    struct Clean {
-        MainController& c;
-        // Whatever the read applied replaced the window's values, as asked.
-        ~Clean() {
-            if (!c.transfer.readReplies.isEmpty()) c.MarkClean();
-        }
-    } clean{*this};
-    const EditHistory::Step step(editHistory.get(), Text("btnRead"));
-    transfer.ReadFromDevice([this](const QString& line) { ShowOutcome(line); });
-}
-
-namespace {
-// A write allowed to send values that are not valid, for as long as it runs.
-struct AllowInvalid {
-    ConfigurationTransfer& transfer;
-    bool before;
-    AllowInvalid(ConfigurationTransfer& t, bool allow) : transfer(t), before(t.allowInvalid) {
-        t.allowInvalid = before || allow;
-    }
-    ~AllowInvalid() { transfer.allowInvalid = before; }
-};
-}  // namespace
-
-void MainController::WriteToDevice(bool allowInvalid) {
-    const AllowInvalid allow(transfer, allowInvalid);
-    {
-        // The holders a write repairs first: one step with it.
-        const EditHistory::Step step(editHistory.get(), Text("btnWrite"));
-        transfer.WriteToDevice([this](const QString& line) { ShowOutcome(line); });
-    }
-    if (transfer.complete) MarkClean();
-}
-
-void MainController::WriteChangesToDevice(bool allowInvalid) {
-    const AllowInvalid allow(transfer, allowInvalid);
-    {
-        const EditHistory::Step step(editHistory.get(), Text("btnWriteChanges"));
-        transfer.WriteChangesToDevice([this](const QString& line) { ShowOutcome(line); });
-    }
-    if (transfer.complete) MarkClean();
-}
-
-void MainController::MarkClean() {
-    if (editHistory) editHistory->MarkClean();
 }
 
 void MainController::LoadToolkitTranslation(const QString& locale) {
@@ -501,105 +288,39 @@ void MainController::LoadToolkitTranslation(const QString& locale) {
         QCoreApplication::installTranslator(&toolkitTranslator);
 }
 
-void MainController::VerifyWithDevice() {
-    transfer.VerifyWithDevice([this](const QString& line) { ShowOutcome(line); });
-}
-
-void MainController::OpenSettingsFile(const QString& path) {
-    try {
-        const EditHistory::Step step(editHistory.get(), Text("btnOpen"));
-        ShowOutcome(varnex::OpenSettingsFile(path, window.parameterList));
-        MarkClean();
-    } catch (const ConversionError& e) {
-        ShowOutcome(Text("txtOpenStopped").arg(path, QString::fromUtf8(e.what())));
-        throw;
-    } catch (const SettingsFileError& e) {
-        ShowOutcome(QString::fromUtf8(e.what()));
-        throw;
-    }
-}
-
 void MainController::CompareWithFile(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    std::vector<FileDifference> differences;
-    try {
-        differences = CompareWithSettingsFile(path, window.parameterList);
-    } catch (const SettingsFileError& e) {
-        ShowOutcome(QString::fromUtf8(e.what()));
-        throw;
-    }
-    if (differences.empty()) return ShowOutcome(Text("txtFileMatches").arg(name));
-    CompareWindow compare(differences, name, &window);
-    const std::vector<FileDifference> chosen =
-        execCompareWindow(compare) == QDialog::Accepted ? compare.Chosen() : std::vector<FileDifference>{};
-    if (chosen.empty()) return ShowOutcome(Text("txtTookNone").arg(name));
-    int taken = 0;
-    try {
-        const EditHistory::Step step(editHistory.get(), Text("btnTakeSelected"));
-        for (const FileDifference& d : chosen) {
-            SetControlValue(d.row->control, d.stored);
-            ++taken;
-        }
-    } catch (const ConversionError& e) {
-        ShowOutcome(Text("txtOpenStopped").arg(path, QString::fromUtf8(e.what())));
-        throw;
-    }
-    QString line = taken == 1 ? Text("txtTookOne").arg(name) : Text("txtTookMany").arg(QString::number(taken), name);
-    const auto invalid = std::count_if(chosen.begin(), chosen.end(),
-                                       [](const FileDifference& d) { return !InvalidFileValue(d).isEmpty(); });
-    if (invalid == 1) line += QLatin1Char(' ') + Text("txtFileValuesInvalidOne");
-    else if (invalid > 1) line += QLatin1Char(' ') + Text("txtFileValuesInvalidMany").arg(invalid);
-    ShowOutcome(line);
+    operations.CompareWithFile(path, [&](const std::vector<FileDifference>& differences) {
+        CompareWindow compare(differences, QFileInfo(path).fileName(), &window);
+        return std::optional{execCompareWindow(compare) == QDialog::Accepted ? compare.Chosen()
+                                                                             : std::vector<FileDifference>{}};
+    });
 }
 
 void MainController::SaveLog(const QPlainTextEdit* log, const QString& path) {
-    QByteArray text = log->toPlainText().toUtf8();
-    if (!text.isEmpty()) text.append('\n');
-    try {
-        SaveExportFile(path, text);
-    } catch (const SettingsFileError& e) {
-        ShowOutcome(QString::fromUtf8(e.what()));
-        throw;
-    }
-    ShowOutcome(Text("txtLogSaved").arg(QFileInfo(path).fileName()));
+    operations.SaveLog(log->toPlainText(), path);
 }
 
-void MainController::SaveReport(const QString& path) {
-    try {
-        SaveConfigurationReport(ConfigurationReportHtml(window, *finder, *changeMarks, transfer.record), path);
-    } catch (const SettingsFileError& e) {
-        ShowOutcome(QString::fromUtf8(e.what()));
-        throw;
-    }
-    ShowOutcome(Text("txtReportSaved").arg(QFileInfo(path).fileName()));
+QString MainController::ReportHtml() const {
+    return ConfigurationReportHtml(window, *finder, *changeMarks, operations.Record());
 }
+
+void MainController::SaveReport(const QString& path) { operations.SaveReport(ReportHtml(), path); }
 
 void MainController::PrintReport() {
     QPrinter printer(QPrinter::HighResolution);
     if (!choosePrinter || !choosePrinter(printer)) return;
-    PrintConfigurationReport(ConfigurationReportHtml(window, *finder, *changeMarks, transfer.record), printer);
     const QString where = printer.outputFileName().isEmpty() ? printer.printerName()
                                                              : QFileInfo(printer.outputFileName()).fileName();
-    ShowOutcome(Text("txtReportPrinted").arg(where));
-}
-
-void MainController::SaveSettingsFile(const QString& path) {
-    try {
-        ShowOutcome(varnex::SaveSettingsFile(path, window.parameterList));
-        MarkClean();
-    } catch (const SettingsFileError& e) {
-        ShowOutcome(QString::fromUtf8(e.what()));
-        throw;
-    }
+    operations.PrintReport(ReportHtml(), printer, where);
 }
 
 void MainController::RefreshSerialPortList() {
     QComboBox* list = window.cbModemPortSel;
     // While a call is set up or up, its port is the one in use: a probe
     // could not open it, and another port chosen then would mean nothing.
-    if (!portOfCall.isEmpty()) {
+    if (!session.PortOfCall().isEmpty()) {
         list->clear();
-        list->addItem(portOfCall);
+        list->addItem(session.PortOfCall());
         list->setCurrentIndex(0);
         list->setEnabled(false);
         return;
@@ -611,17 +332,12 @@ void MainController::RefreshSerialPortList() {
     list->setEnabled(true);
 }
 
-void MainController::LinkChanged() {
-    transfer.record.Drop();
-    emit linkChanged();
-}
-
 void MainController::FormShow() {
     // What went wrong while starting is said before anything else opens.
     const QStringList shownAtStart = std::exchange(startupErrors, {});
     for (const QString& error : shownAtStart) ShowError(&window, error);
-    loggedIn = false;
-    transfer.busy = false;
+    session.SetLoggedIn(false);
+    operations.Transfer().busy = false;
     RefreshSerialPortList();
     usbConnectWindow = std::make_unique<TUSBConnectForm>(
         &window, TUSBConnectForm::Owner{
@@ -643,7 +359,8 @@ void MainController::FormShow() {
     // connect window, which its login closes.
     if (std::exchange(linkStateDeferred, false))
         QMetaObject::invokeMethod(
-            &window, [this] { RunGuarded(&window, [this] { UpdateLinkState("Attached"); }); }, Qt::QueuedConnection);
+            &window, [this] { RunGuarded(&window, [this] { session.UpdateLinkState("Attached"); }); },
+            Qt::QueuedConnection);
     execUsbConnectWindow(*usbConnectWindow);
     try {
         languageManager.RestoreLanguage(languages, window.cbLanguage);
@@ -655,18 +372,36 @@ void MainController::FormShow() {
 }
 
 void MainController::FormClose() {
-    const bool first = !windowCall.Closing();
-    windowCall.SetClosing();
+    const bool first = !session.Closing();
+    session.WindowCall().SetClosing();
     // A call still up is hung up before the program goes.
-    if (first && modemConnection && window.handlers.btCSDDisconnectClick) window.handlers.btCSDDisconnectClick();
-    if (!usbConnection) return;
-    // The reader ends first, so nothing reaches the channels while they go.
-    usbConnection->Close();
-    usbCommandSlot.reset();
-    statusChannel.reset();
-    logChannel.reset();
-    usbConnection.reset();
-    protocol.SetCommandChannel(nullptr);
+    if (first && session.Modem() && window.handlers.btCSDDisconnectClick) window.handlers.btCSDDisconnectClick();
+    session.Close();
+}
+
+WindowStatusPage::WindowStatusPage(MainController& controller)
+    : StatusPage({&controller.window, controller.window.PageControl1, TFormMain::kStatusPage}, controller.session,
+                 controller.operations, controller.notifications, controller.languageManager),
+      controller(controller) {
+    auto& handlers = controller.window.handlers;
+    handlers.PageControl1Change = [this] {
+        // The page chosen now: the waits of the status page's own change let
+        // the user choose another, which runs this again for that one.
+        const bool modemChosen = this->controller.window.PageControl1->currentIndex() == TFormMain::kModemPage;
+        PageControl1Change();
+        if (modemChosen && !this->controller.session.Closing()) this->controller.RefreshSerialPortList();
+    };
+    handlers.btTestReportNowClick = [this] { btTestReportNowClick(); };
+    chooseExportFile = [this](const QString& filter) {
+        return this->controller.chooseExportFile ? this->controller.chooseExportFile(filter) : QString();
+    };
+}
+
+WindowStatusPage::~WindowStatusPage() {
+    // The window may outlive this object; its hooks must not call into it.
+    auto& handlers = controller.window.handlers;
+    handlers.PageControl1Change = nullptr;
+    handlers.btTestReportNowClick = nullptr;
 }
 
 }  // namespace varnex

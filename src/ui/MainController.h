@@ -3,23 +3,18 @@
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
-#include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
-#include <string>
 
 #include "lang/LangMan.h"
 #include "lang/LanguageLookup.h"
 #include "lang/Texts.h"
-#include "link/CommandProtocol.h"
-#include "link/Connection.h"
-#include "link/WindowCall.h"
-#include "params/Streams.h"
-#include "params/Transfer.h"
-#include "ui/FormMain.h"
 #include "modem/SerialPortList.h"
-#include "usb/ConnHIDCOM.h"
+#include "ops/DeviceSession.h"
+#include "ops/Notifications.h"
+#include "ops/Operations.h"
+#include "status/StatusPageBehaviour.h"
+#include "ui/FormMain.h"
 
 class QDialog;
 class QPlainTextEdit;
@@ -35,20 +30,14 @@ class ChangeMarks;
 class EditHistory;
 class SettingsFinder;
 
-// Keeps the window alive while a command waits.
-class QtEventPump : public EventPump {
-public:
-    void pump() override;
-};
-
-// The main window's logic: it owns the window and everything that lives as
-// long as it does (the USB connection and its channels, the protocol, the
-// language manager, the stream buffers) and fills the window's hooks. The
+// The main window's wiring: it owns the window and, beneath it, the device
+// session and the operations, and fills the window's hooks: what the buttons
+// do, the questions a person is asked on the way, and the dialogs. The
 // window's controls stay the only store of the configuration.
 class MainController : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kDefaultPassword = "7402";
+    static constexpr const char* kDefaultPassword = DeviceSession::kDefaultPassword;
 
     // A window for a person, or a run that nobody watches (batch mode): that
     // one reads no language file and keeps no language choice.
@@ -57,7 +46,15 @@ public:
     explicit MainController(HidBackend& backend, Run run = Run::Window, QObject* parent = nullptr);
     ~MainController() override;
 
+    // First, so that it outlives everything that tells it or listens to it.
+    Notifications notifications;
     TFormMain window;
+    LangMan languageManager;
+    LanguageDescList languages;
+    // The link to the module and the login.
+    DeviceSession session;
+    // The program's work, as batch mode runs it too.
+    Operations operations;
 
     // Modal windows are shown through these, so tests can drive them
     // without a nested event loop. Each defaults to exec().
@@ -79,41 +76,21 @@ public:
     // The lists of settings shown before a write (what is not valid, what
     // will be sent); the window's own choice says which button was pressed.
     std::function<void(QDialog&)> execListWindow;
-    // Every status value the module sends or answers, with its key, as it came.
-    std::function<void(const QString& key, const QString& value)> statusValueArrived;
+    // Sets the printer up as the user wants it; false when cancelled.
+    std::function<bool(QPrinter&)> choosePrinter;
 
     // The serial device nodes the modem page probes; the demo adds its own.
     SerialPortProbeSource serialPorts = [] { return SerialPortCandidates(); };
     // Fills cbModemPortSel with the ports that open, the first selected.
     void RefreshSerialPortList();
 
-    int UpdateLinkState(const char* reason);
-    // Whether the USB module or a call that has not dropped is there.
-    bool LinkUp();
-    // Whether the command channel reaches a module now: the call while the
-    // modem carries the commands, the USB device otherwise.
-    bool CommandLinkUp();
-    // The data call is up and has not dropped since.
-    bool CallUp();
-    int Login();
     // The text of a key for the password and connect windows. Throws
     // LanguageError for a language file that cannot be read; the windows
     // show that and keep their captions.
     QString DialogText(const QString& key);
-    int SendPassword(const QString& password, const QString& newPassword);
-    int HandleStatusData(const std::wstring& text);
-    int HandleLogData(const std::wstring& text);
-    void ReadFromDevice();
-    // `allowInvalid`: the user chose to write values that are not valid.
-    void WriteToDevice(bool allowInvalid = false);
-    void WriteChangesToDevice(bool allowInvalid = false);
-    // Compares the window with the module; the differences end up marked.
-    void VerifyWithDevice();
-    void OpenSettingsFile(const QString& path);
-    void SaveSettingsFile(const QString& path);
     // The click handlers: what the buttons do, with the questions a person
     // is asked on the way (edits that would be lost, values that are not
-    // valid, what a write will send). Batch mode calls the operations above
+    // valid, what a write will send). Batch mode runs the operations
     // directly and is never asked anything.
     void ReadClicked();
     void WriteClicked();
@@ -135,55 +112,13 @@ public:
     // The configuration report, as a PDF file or on a printer.
     void SaveReport(const QString& path);
     void PrintReport();
-    // Sets the printer up as the user wants it; false when cancelled.
-    std::function<bool(QPrinter&)> choosePrinter;
+    // The configuration report's document, as the window shows the settings.
+    QString ReportHtml() const;
     void FormShow();
     void FormClose();
-    // The link now leads to another module, or to none: the cable was
-    // pulled, or a call began or ended. What was known of the module goes,
-    // and `linkChanged` tells whoever keeps anything of it.
-    void LinkChanged();
     // One line in the status bar for the outcome of an operation.
     void ShowOutcome(const QString& line);
     QString Outcome() const;
-
-    static void OnStatusText(void* owner, const std::uint8_t* data, std::size_t length);
-    static void OnLogText(void* owner, const std::uint8_t* data, std::size_t length);
-
-    // Members named as the window's own.
-    WindowCallRequest windowCall;
-    QtEventPump eventPump;
-    CommandProtocol protocol;
-    std::unique_ptr<ConnHIDCOM> usbConnection;
-    // The command channel is the protocol's: channel 2, or the modem during a remote connection.
-    std::unique_ptr<Slot> usbCommandSlot;
-    std::unique_ptr<Slot> statusChannel;
-    std::unique_ptr<Slot> logChannel;
-    LangMan languageManager;
-    LanguageDescList languages;
-    ConfigurationTransfer transfer;
-    StatusStream statusStream;
-    LogStream logStream;
-    QString password = kDefaultPassword;
-    bool loggedIn = false;
-    // A series of automatic logins (or the modem page's logins over a call)
-    // is running; a link-state refresh nested in it starts no second one.
-    bool loginSeries = false;
-    // Runs of the link-state refresh that found the link down, and
-    // "Detached" notices of the USB connection: a change of either during a
-    // login means the module it was for may have gone.
-    int linkDownSeen = 0;
-    std::atomic<int> usbDetaches{0};
-    int lastLoginResult = 0;  // of the latest Login: 1, -1 or 0
-    // The latest value each status key reported, as the module sent it.
-    std::map<QString, QString> reportedStatus;
-    std::unique_ptr<TUSBConnectForm> usbConnectWindow;
-    TModem* modemConnection = nullptr;  // while a remote connection is set up or up
-    // The serial port of that connection; empty while there is none.
-    QString portOfCall;
-
-signals:
-    void linkChanged();
 
 private:
     // False when the user chose to keep the edits (or a save failed).
@@ -197,23 +132,19 @@ private:
     void WriteAll(bool confirmed);
     QString WriteAllQuestion() const;
     bool ReviewChanges();
-    // The window's values are in safe hands: read, opened, saved or written.
-    void MarkClean();
-
-    class UsbStateEvent : public ChangeStateEvent {
-    public:
-        explicit UsbStateEvent(MainController* owner) : owner(owner) {}
-        void OnChangeState(const char* state) override;
-
-    private:
-        MainController* owner;
-    };
+    // The dialogs and questions of a window a person uses.
+    void SetWindowDialogs();
+    // The password window, before a login sends what it was given.
+    void AskForPassword();
 
     void ConnectHandlers();
+    void ConnectSessionHooks();
+    void ConnectEditing();
     void SetLinkButtons(bool connected);
     void RestoreLanguageAtStart();
     // Selects in both language selectors the language in effect.
     void SyncLanguageSelectors();
+    void LanguageChanged();
 
     // The toolkit's own words (dialog buttons, an edit's menu) in the
     // window's language (a toolkit locale name), where the system has them.
@@ -226,16 +157,9 @@ private:
     QStringList startupErrors;
     // A link change came before the window's show sequence; it runs inside it.
     bool linkStateDeferred = false;
-    // What the previous link-state refresh found: whether the link was up,
-    // and how many times the USB module had gone by then.
-    bool linkWasUp = false;
-    int detachesAtLastRefresh = 0;
-    UsbStateEvent usbStateEvent{this};
-    ResponseConnection commandListener{&protocol, &CommandProtocol::OnCommandText};
-    ResponseConnection statusListener{this, &MainController::OnStatusText};
-    ResponseConnection logListener{this, &MainController::OnLogText};
 
 public:
+    std::unique_ptr<TUSBConnectForm> usbConnectWindow;
     // Undo and redo of the settings, and whether edits are unsaved; before
     // the marks, which use it.
     std::unique_ptr<EditHistory> editHistory;
@@ -243,8 +167,19 @@ public:
     std::unique_ptr<ChangeMarks> changeMarks;
     // After the marks, so it goes first.
     std::unique_ptr<SettingsFinder> finder;
-    // Last, so it goes before the protocol and the USB channels it uses.
+    // Last, so it goes before the session it uses.
     std::unique_ptr<ModemPage> modemPage;
+};
+
+// The status page's behaviour over this window: the window's page-change and
+// test-report hooks call it, and its export asks the window for a file.
+class WindowStatusPage : public StatusPage {
+public:
+    explicit WindowStatusPage(MainController& controller);
+    ~WindowStatusPage() override;
+
+private:
+    MainController& controller;
 };
 
 }  // namespace varnex

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "link/CommandProtocol.h"
-#include "ui/ErrorDisplay.h"
+#include "widgets/ErrorDisplay.h"
 
 namespace varnex {
 namespace {

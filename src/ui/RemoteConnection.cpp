@@ -138,13 +138,13 @@ ModemPage::~ModemPage() {
     // down here, so the modem is not left off-hook.
     if (modem && !modem->IsBusy()) {
         if (modemReplyListener) modem->receiveListeners.Remove(modemReplyListener.get());
-        if (controller.protocol.CommandChannel() == modem.get())
-            controller.protocol.SetCommandChannel(controller.usbCommandSlot.get());
+        if (controller.session.Protocol().CommandChannel() == modem.get())
+            controller.session.Protocol().SetCommandChannel(controller.session.UsbCommandSlot());
         if (modem->IsOpen()) modem->Close();
         modem.reset();
     }
-    controller.modemConnection = nullptr;
-    controller.portOfCall.clear();
+    controller.session.SetModem(nullptr);
+    controller.session.SetPortOfCall(QString());
 }
 
 void ModemPage::UpdateButtons() {
@@ -161,7 +161,7 @@ void ModemPage::btCSDConnectClick() {
         if (phase == Phase::Connected) controller.ShowOutcome(Text("txtAlreadyConnected"));
         return;
     }
-    if (controller.windowCall.Closing()) return;
+    if (controller.session.Closing()) return;
     auto& w = controller.window;
     const QString number = w.edCSDPhnr->text();
     const QString portName = w.cbModemPortSel->currentText();
@@ -174,18 +174,18 @@ void ModemPage::btCSDConnectClick() {
 
     modem.reset();
     dialClock = std::make_unique<DialClock>(clock);
-    modem = std::make_unique<TModem>(*atLog, &controller.eventPump, messages, &controller.windowCall, dialClock.get());
-    controller.modemConnection = modem.get();
+    modem = std::make_unique<TModem>(*atLog, &controller.session.Pump(), messages, &controller.session.WindowCall(), dialClock.get());
+    controller.session.SetModem(modem.get());
     phase = Phase::Dialling;
     hangUpRequested = false;
     callDropped = false;
     portInUse = portName;
-    usbUpAtConnect = controller.usbConnection && controller.usbConnection->IsConnected();
-    usbDetachesAtConnect = controller.usbDetaches;
+    usbUpAtConnect = controller.session.UsbUp();
+    usbDetachesAtConnect = controller.session.UsbDetaches();
     loginOverCall = false;
     UpdateButtons();
     // The list shows the port of the call, and no other can be chosen now.
-    controller.portOfCall = portName;
+    controller.session.SetPortOfCall(portName);
     controller.RefreshSerialPortList();
     controller.ShowOutcome(Text("txtDialling").arg(number, portName));
 
@@ -202,9 +202,9 @@ void ModemPage::btCSDConnectClick() {
     }
 
     // From here on the commands reach another module.
-    controller.LinkChanged();
-    controller.protocol.SetCommandChannel(modem.get());
-    modemReplyListener = std::make_unique<ResponseConnection>(&controller.protocol, &CommandProtocol::OnCommandText);
+    controller.session.LinkChanged();
+    controller.session.Protocol().SetCommandChannel(modem.get());
+    modemReplyListener = std::make_unique<ResponseConnection>(&controller.session.Protocol(), &CommandProtocol::OnCommandText);
     modem->receiveListeners.Add(modemReplyListener.get());
     phase = Phase::LoggingIn;
     loginOverCall = true;
@@ -213,23 +213,22 @@ void ModemPage::btCSDConnectClick() {
 
     // Further attempts are pointless once the user has asked to hang up, the
     // call has dropped or the window is closing.
-    const auto stop = [this] { return hangUpRequested || callDropped || controller.windowCall.Closing(); };
+    const auto stop = [this] { return hangUpRequested || callDropped || controller.session.Closing(); };
     bool success = false;
     bool unanswered = false;
     {
         // These logins go over the call: a link-state refresh nested in them
         // must not start a series of its own on the same command channel.
-        const bool outer = std::exchange(controller.loginSeries, true);
         struct Restore {
-            bool& flag;
-            bool value;
-            ~Restore() { flag = value; }
-        } restore{controller.loginSeries, outer};
+            DeviceSession& session;
+            bool outer = session.SetLoginSeries(true);
+            ~Restore() { session.SetLoginSeries(outer); }
+        } restore{controller.session};
         for (int attempt = 0; attempt < kLoginAttempts && !success && !stop(); ++attempt) {
-            success = controller.Login() == 1;
+            success = controller.session.Login() == 1;
             // A module that answered nothing would keep the call up as long again.
-            unanswered = !success && controller.lastLoginResult == 0 && controller.CallUp() &&
-                         !controller.protocol.LastAnswered();
+            unanswered = !success && controller.session.LastLoginResult() == 0 && controller.session.CallUp() &&
+                         !controller.session.Protocol().LastAnswered();
             if (unanswered) break;
         }
     }
@@ -273,7 +272,7 @@ void ModemPage::HangUp(const QString& outcome) {
     phase = Phase::HangingUp;
     UpdateButtons();
     // The link is going: nothing is to count it as up from here on.
-    controller.modemConnection = nullptr;
+    controller.session.SetModem(nullptr);
     auto& w = controller.window;
     w.btnRead->setEnabled(false);
     w.btnWrite->setEnabled(false);
@@ -285,10 +284,10 @@ void ModemPage::HangUp(const QString& outcome) {
     // Back to USB first, so a command that runs while the modem hangs up
     // goes to a link that can answer it. The window's close may have taken
     // the USB channel already.
-    if (controller.protocol.CommandChannel() == modem.get())
-        controller.protocol.SetCommandChannel(controller.usbCommandSlot.get());
+    if (controller.session.Protocol().CommandChannel() == modem.get())
+        controller.session.Protocol().SetCommandChannel(controller.session.UsbCommandSlot());
     // What was known was of the module at the other end of the call.
-    controller.LinkChanged();
+    controller.session.LinkChanged();
     controller.ShowOutcome(Text("txtHangingUp"));
     modem->Close();
     Finish(outcome, true);
@@ -297,20 +296,20 @@ void ModemPage::HangUp(const QString& outcome) {
 void ModemPage::Finish(const QString& outcome, bool callWasUp) {
     modem.reset();
     dialClock.reset();
-    controller.modemConnection = nullptr;
-    controller.portOfCall.clear();
+    controller.session.SetModem(nullptr);
+    controller.session.SetPortOfCall(QString());
     phase = Phase::Idle;
     hangUpRequested = false;
     UpdateButtons();
-    if (controller.windowCall.Closing()) return;
+    if (controller.session.Closing()) return;
     controller.ShowOutcome(outcome);
     if (callWasUp) {
         // A login over the call was not one for a USB module that came up
         // (or came back) meanwhile: that one still needs its own. A USB
         // module that logged in while the dial ran keeps its login.
-        if ((loginOverCall && !usbUpAtConnect) || controller.usbDetaches != usbDetachesAtConnect)
-            controller.loggedIn = false;
-        controller.UpdateLinkState("Detached");
+        if ((loginOverCall && !usbUpAtConnect) || controller.session.UsbDetaches() != usbDetachesAtConnect)
+            controller.session.SetLoggedIn(false);
+        controller.session.UpdateLinkState("Detached");
     }
     // The port the call held is free again: list it, still selected.
     controller.RefreshSerialPortList();
@@ -323,7 +322,7 @@ void ModemPage::CallDropped() {
     if (phase == Phase::Connected)
         controller.ShowOutcome(Text("txtCallDropped"));
     // Read and Write follow at once: nothing can reach the module now.
-    controller.UpdateLinkState("CallDropped");
+    controller.session.UpdateLinkState("CallDropped");
 }
 
 }  // namespace varnex

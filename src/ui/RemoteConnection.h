@@ -16,7 +16,7 @@ class TModem;
 // The modem page: dials the module through a GSM modem, logs in over the
 // call and makes the call the command channel until Disconnect gives it back
 // to USB. It fills the page's two click handlers of the main window and keeps
-// `controller.modemConnection` on the modem while a call is set up or up.
+// the session's modem connection on the modem while a call is set up or up.
 //
 // A dial or a login waits with the window alive, so clicks arrive in the
 // middle of them. Connect is taken only when no call is set up, up or being

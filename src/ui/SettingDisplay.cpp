@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "ui/PageKit.h"
-#include "ui/RadioGroup.h"
+#include "widgets/RadioGroup.h"
 
 namespace varnex {
 namespace {

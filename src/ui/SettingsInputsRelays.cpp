@@ -14,8 +14,8 @@
 #include <algorithm>
 
 #include "ui/PageKit.h"
-#include "ui/RadioGroup.h"
-#include "ui/SpinEdit.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/SpinEdit.h"
 
 namespace varnex::settings {
 

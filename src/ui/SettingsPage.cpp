@@ -16,7 +16,7 @@
 
 #include "ui/FormMain.h"
 #include "ui/PageKit.h"
-#include "ui/SpinEdit.h"
+#include "widgets/SpinEdit.h"
 
 namespace varnex {
 

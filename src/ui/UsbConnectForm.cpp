@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/ErrorDisplay.h"
+#include "widgets/ErrorDisplay.h"
 
 namespace varnex {
 

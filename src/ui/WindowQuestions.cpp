@@ -3,6 +3,10 @@
 // not take, and what a write will send. Batch mode runs the operations
 // without them.
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -16,6 +20,7 @@
 #include "params/ProfileFile.h"
 #include "ui/ChangeMarks.h"
 #include "ui/EditHistory.h"
+#include "ui/FileDialogs.h"
 #include "ui/MainController.h"
 #include "ui/SettingDisplay.h"
 #include "ui/SettingsFinder.h"
@@ -41,6 +46,49 @@ QString Visible(const QString& value) {
 
 }  // namespace
 
+void MainController::SetWindowDialogs() {
+    execPasswordWindow = [](QDialog& d) { d.exec(); };
+    execCompareWindow = [](QDialog& d) { return d.exec(); };
+    execUsbConnectWindow = [](QDialog& d) { d.exec(); };
+    chooseOpenFile = [this] {
+        return QFileDialog::getOpenFileName(&window, QString(), QString(), QStringLiteral("ini files (*.ini)"));
+    };
+    chooseSaveFile = [this] {
+        return QFileDialog::getSaveFileName(&window, QString(), QString(), QStringLiteral("ini files (*.ini)"));
+    };
+    chooseExportFile = [this](const QString& filter) {
+        const auto dialog = ExportFileDialog(&window, filter);
+        return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+    };
+    askToConfirm = [this](const QString& question, const QString& action) {
+        QMessageBox box(QMessageBox::Question, window.windowTitle(), question, QMessageBox::NoButton, &window);
+        box.setTextFormat(Qt::PlainText);  // a file name is shown as it is
+        QPushButton* yes = box.addButton(action, QMessageBox::AcceptRole);
+        // Both questions stand before replacing what is there: a stray Enter
+        // must not do it.
+        box.setDefaultButton(box.addButton(Text("btnCancel"), QMessageBox::RejectRole));
+        box.exec();
+        return box.clickedButton() == yes;
+    };
+    askToSave = [this](const QString& question) {
+        QMessageBox box(QMessageBox::Warning, Text("txtUnsavedTitle"), question, QMessageBox::NoButton, &window);
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* save = box.addButton(Text("btnSave"), QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton(Text("btnDiscard"), QMessageBox::DestructiveRole);
+        box.addButton(Text("btnCancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(save);
+        box.exec();
+        return box.clickedButton() == save      ? SaveAnswer::Save
+               : box.clickedButton() == discard ? SaveAnswer::Discard
+                                                : SaveAnswer::Cancel;
+    };
+    execListWindow = [](QDialog& d) { d.exec(); };
+    choosePrinter = [this](QPrinter& printer) {
+        QPrintDialog dialog(&printer, &window);
+        return dialog.exec() == QDialog::Accepted;
+    };
+}
+
 bool MainController::MayDiscardEdits(const char* beforeKey) {
     if (!editHistory || !editHistory->Dirty() || !askToSave) return true;
     switch (askToSave(Text("txtUnsavedEdits") + QStringLiteral("\n\n") + Text(beforeKey))) {
@@ -55,13 +103,13 @@ bool MainController::MayClose() { return MayDiscardEdits("txtUnsavedBeforeClose"
 
 void MainController::ReadClicked() {
     if (!MayDiscardEdits("txtUnsavedBeforeRead")) return;
-    ReadFromDevice();
+    operations.Read();
 }
 
 void MainController::OpenClicked() {
     if (!MayDiscardEdits("txtUnsavedBeforeOpen")) return;
     const QString path = chooseOpenFile ? chooseOpenFile() : QString();
-    if (!path.isEmpty()) OpenSettingsFile(path);
+    if (!path.isEmpty()) operations.Open(path);
 }
 
 void MainController::RevertAllClicked() {
@@ -78,13 +126,13 @@ bool MainController::SaveClicked() {
     if (saved != path && QFileInfo::exists(saved) && askToConfirm &&
         !askToConfirm(Text("txtReplaceFile").arg(QFileInfo(saved).fileName()), Text("txtReplace")))
         return false;
-    SaveSettingsFile(path);
+    operations.Save(path);
     return true;
 }
 
 bool MainController::AcceptInvalid(bool changesOnly, bool* anyway) {
     *anyway = false;
-    const auto invalid = transfer.InvalidToWrite(changesOnly);
+    const auto invalid = operations.Transfer().InvalidToWrite(changesOnly);
     if (invalid.empty()) return true;
     std::vector<QStringList> rows;
     bool unsendable = false;
@@ -123,8 +171,8 @@ bool MainController::AcceptInvalid(bool changesOnly, bool* anyway) {
 
 QString MainController::WriteAllQuestion() const {
     const QString total = QString::number(window.parameterList.Count());
-    if (!transfer.record.Known()) return Text("txtConfirmWriteAllUnknown").arg(total);
-    const auto differ = transfer.ChangedRows().size();
+    if (!operations.Record().Known()) return Text("txtConfirmWriteAllUnknown").arg(total);
+    const auto differ = operations.Transfer().ChangedRows().size();
     if (differ == 0) return Text("txtConfirmWriteAllNone").arg(total);
     if (differ == 1) return Text("txtConfirmWriteAllOne").arg(total);
     return Text("txtConfirmWriteAllMany").arg(total, QString::number(differ));
@@ -137,17 +185,17 @@ void MainController::WriteAll(bool confirmed) {
     if (!confirmed && askToConfirm && !askToConfirm(WriteAllQuestion(), Text("txtWriteAll"))) return;
     // The link may have gone while a question was open.
     if (!window.btnWrite->isEnabled()) return;
-    WriteToDevice(anyway);
+    operations.Write(anyway);
 }
 
 void MainController::WriteClicked() { WriteAll(false); }
 
 bool MainController::ReviewChanges() {
-    const std::vector<int> changed = transfer.ChangedRows();
+    const std::vector<int> changed = operations.Transfer().ChangedRows();
     std::vector<QStringList> rows;
     for (int i : changed) {
         const ControlDesc& row = window.parameterList.At(i);
-        const std::wstring* held = transfer.record.Value(row.key.toStdWString());
+        const std::wstring* held = operations.Record().Value(row.key.toStdWString());
         const QString module = held ? QString::fromStdWString(*held) : QString();
         rows.push_back({SettingCaption(row), Visible(DisplayValue(row.control, module)),
                         Visible(DisplayValue(row.control, GetControlValue(row.control)))});
@@ -165,9 +213,9 @@ bool MainController::ReviewChanges() {
 }
 
 void MainController::WriteChangesClicked() {
-    if (!transfer.record.Known()) {
+    if (!operations.Record().Known()) {
         // Says why nothing can be compared, and sends nothing.
-        WriteChangesToDevice();
+        operations.WriteChanges();
         if (!askToConfirm) return;
         // Without the module's values the changes cannot be told apart: the
         // full write is what can be done instead, if the user wants it.
@@ -177,12 +225,12 @@ void MainController::WriteChangesClicked() {
         return;
     }
     // Nothing differs: the write says so, and sends nothing.
-    if (transfer.ChangedRows().empty()) return WriteChangesToDevice();
+    if (operations.Transfer().ChangedRows().empty()) return static_cast<void>(operations.WriteChanges());
     bool anyway = false;
     if (!AcceptInvalid(true, &anyway)) return;
     if (!ReviewChanges()) return;
     if (!window.btnWrite->isEnabled()) return;
-    WriteChangesToDevice(anyway);
+    operations.WriteChanges(anyway);
 }
 
 void MainController::ShowSetting(int index) {

@@ -42,13 +42,14 @@ int main(int argc, char** argv) {
     varnex::CommandLine line = varnex::ParseCommandLine(varnex::WithoutToolkitOptions(raw));
     switch (line.action) {
         case varnex::CommandLine::Action::Help:
-            std::fputs(varnex::kBatchUsageText, stdout);
+            std::fputs(varnex::BatchUsageText().c_str(), stdout);
             return 0;
         case varnex::CommandLine::Action::Version:
             std::printf("varnex %s\n", VARNEX_VERSION);
             return 0;
         case varnex::CommandLine::Action::Usage:
-            std::fprintf(stderr, "varnex: %s\n\n%s", line.error.toLocal8Bit().constData(), varnex::kBatchUsageText);
+            std::fprintf(stderr, "varnex: %s\n\n%s", line.error.toLocal8Bit().constData(),
+                         varnex::BatchUsageText().c_str());
             return varnex::kBatchUsage;
         case varnex::CommandLine::Action::Window:
         case varnex::CommandLine::Action::Batch:
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
     // What the toolkit left is checked again: an option it did not take is ours to refuse.
     line = varnex::ParseCommandLine(app.arguments().mid(1));
     if (line.action == varnex::CommandLine::Action::Usage) {
-        std::fprintf(stderr, "varnex: %s\n\n%s", line.error.toLocal8Bit().constData(), varnex::kBatchUsageText);
+        std::fprintf(stderr, "varnex: %s\n\n%s", line.error.toLocal8Bit().constData(),
+                         varnex::BatchUsageText().c_str());
         return varnex::kBatchUsage;
     }
     const bool demo = line.demo;
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<varnex::sim::DemoModem> demoModem;
         varnex::MainController controller(
             *backend, batch ? varnex::MainController::Run::Unattended : varnex::MainController::Run::Window);
-        varnex::StatusPage statusPage(controller);
+        varnex::WindowStatusPage statusPage(controller);
         // The demo also lists a simulated GSM modem that answers for a module.
         if (demo && !batch) {
             demoModem = varnex::sim::StartDemoModem(controller.serialPorts);

@@ -25,7 +25,7 @@
 
 #include "LangTestSupport.h"
 #include "lang/LanguageStore.h"
-#include "ui/RadioGroup.h"
+#include "widgets/RadioGroup.h"
 
 namespace varnex {
 namespace {

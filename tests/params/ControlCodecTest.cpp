@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "params/ControlDesc.h"
-#include "ui/RadioGroup.h"
-#include "ui/SpinEdit.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/SpinEdit.h"
 
 namespace varnex {
 namespace {

@@ -21,8 +21,8 @@
 #include "link/CommandProtocol.h"
 #include "params/ControlCodec.h"
 #include "sim/ModuleSimulator.h"
-#include "ui/RadioGroup.h"
-#include "ui/SpinEdit.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/SpinEdit.h"
 #include "support/CatalogueWindow.h"
 
 // Readable failures for Qt text.

@@ -112,8 +112,8 @@ public:
     }
 
     TFormMain& W() { return controller->window; }
-    Connection* Channel() { return controller->protocol.CommandChannel(); }
-    Connection* Usb() { return controller->usbCommandSlot.get(); }
+    Connection* Channel() { return controller->session.Protocol().CommandChannel(); }
+    Connection* Usb() { return controller->session.UsbCommandSlot(); }
     std::string Outcome() { return controller->Outcome().toStdString(); }
     bool ButtonsEnabled() { return W().btnRead->isEnabled() && W().btnWrite->isEnabled(); }
     bool ButtonsDisabled() { return !W().btnRead->isEnabled() && !W().btnWrite->isEnabled(); }
@@ -124,7 +124,7 @@ public:
     void ExpectIdleOnUsb() {
         EXPECT_EQ(page->CurrentPhase(), Phase::Idle);
         EXPECT_EQ(page->Modem(), nullptr);
-        EXPECT_EQ(controller->modemConnection, nullptr);
+        EXPECT_EQ(controller->session.Modem(), nullptr);
         EXPECT_EQ(Channel(), Usb());
         EXPECT_TRUE(W().btCSDConnect->isEnabled());
         EXPECT_FALSE(W().btCSDDisconnect->isEnabled());
@@ -141,7 +141,7 @@ public:
     void ExpectConnected() {
         ASSERT_EQ(page->CurrentPhase(), Phase::Connected);
         ASSERT_NE(page->Modem(), nullptr);
-        EXPECT_EQ(controller->modemConnection, page->Modem());
+        EXPECT_EQ(controller->session.Modem(), page->Modem());
         EXPECT_EQ(Channel(), page->Modem());
         EXPECT_TRUE(modem.InCall());
         EXPECT_EQ(remote.Level(), 2);
@@ -203,7 +203,7 @@ TEST_F(ModemPageTest, DialLogInReadAndWriteEverySettingThenHangUpBackToUsb) {
     ExpectIdleOnUsb();
     ExpectHungUp();
     EXPECT_TRUE(ButtonsDisabled());  // no module on the desk either
-    EXPECT_FALSE(controller->loggedIn);
+    EXPECT_FALSE(controller->session.LoggedIn());
     EXPECT_EQ(Outcome(), "Hung up.");
     ASSERT_EQ(W().cbModemPortSel->count(), 1);  // listed again, and still the choice
     EXPECT_EQ(W().cbModemPortSel->currentText().toStdString(), modem.PortName());
@@ -213,7 +213,7 @@ TEST_F(ModemPageTest, DialLogInReadAndWriteEverySettingThenHangUpBackToUsb) {
 
 TEST_F(ModemPageTest, WithTheDeskModuleAttachedTheCallBorrowsTheCommandChannel) {
     backend.Plug();
-    ASSERT_TRUE(PumpUntil([&] { return controller->loggedIn && ButtonsEnabled(); }));
+    ASSERT_TRUE(PumpUntil([&] { return controller->session.LoggedIn() && ButtonsEnabled(); }));
     ASSERT_EQ(passwordWindows, 1);
     // Nothing to hang up: nothing changes.
     W().btCSDDisconnect->click();
@@ -247,7 +247,7 @@ TEST_F(ModemPageTest, ADeskModulePluggedInDuringTheCallLogsInAfterIt) {
     Connect();
     ExpectConnected();
     backend.Plug();
-    ASSERT_TRUE(PumpUntil([&] { return controller->usbConnection->IsConnected(); }));
+    ASSERT_TRUE(PumpUntil([&] { return controller->session.Usb()->IsConnected(); }));
     PumpUntil([] { return false; }, 100);  // the news of the plug-in reaches the window
     EXPECT_EQ(passwordWindows, 1);
     W().btCSDDisconnect->click();
@@ -272,7 +272,7 @@ TEST_F(ModemPageTest, FiveRefusedLoginsHangUp) {
 // A module that answers nothing is no refused password: one login of four
 // copies, not five logins of four, and the call is hung up saying why.
 TEST_F(ModemPageTest, ALoginNobodyAnswersHangsUpAfterOneAttempt) {
-    controller->protocol.tryBudget = std::chrono::milliseconds(60);
+    controller->session.Protocol().tryBudget = std::chrono::milliseconds(60);
     remote.SetSilent(true);
     Connect();
     EXPECT_EQ(passwordWindows, 1);
@@ -300,9 +300,9 @@ TEST_F(ModemPageTest, ClosingTheWindowDuringACallHangsUp) {
     ExpectConnected();
     W().close();
     ExpectHungUp();
-    EXPECT_EQ(controller->modemConnection, nullptr);
+    EXPECT_EQ(controller->session.Modem(), nullptr);
     EXPECT_EQ(page->CurrentPhase(), Phase::Idle);
-    EXPECT_EQ(controller->usbConnection, nullptr);
+    EXPECT_EQ(controller->session.Usb(), nullptr);
 }
 
 TEST_F(ModemPageTest, ASecondConnectWhileTheCallIsUpChangesNothing) {
@@ -362,7 +362,7 @@ TEST_F(ModemPageTest, ACallThatDropsDuringAReadEndsItAndReadAndWriteWaitForDisco
         const std::string outcome = Outcome();
         EXPECT_EQ(outcome.rfind("Read stopped after ", 0), 0u) << outcome;
         EXPECT_NE(outcome.find(": the link was lost."), std::string::npos) << outcome;
-        EXPECT_FALSE(controller->transfer.complete);
+        EXPECT_FALSE(controller->operations.Transfer().complete);
         ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 5000));
         EXPECT_EQ(boxes.front(), (std::pair<std::string, std::string>{"Modem", "Disconnected"}));
         EXPECT_TRUE(ButtonsDisabled());
@@ -409,7 +409,7 @@ TEST_F(ModemPageTest, ADeskModuleThatLoggedInDuringACancelledDialKeepsItsLogin) 
     Nested plugIn([&] { return !modem.DialledNumber().empty(); },
                   [&] {
                       backend.Plug();
-                      ASSERT_TRUE(PumpUntil([&] { return controller->loggedIn && desk.Level() == 2; }));
+                      ASSERT_TRUE(PumpUntil([&] { return controller->session.LoggedIn() && desk.Level() == 2; }));
                       W().btCSDDisconnect->click();
                   });
     Connect();
@@ -417,7 +417,7 @@ TEST_F(ModemPageTest, ADeskModuleThatLoggedInDuringACancelledDialKeepsItsLogin) 
     ExpectIdleOnUsb();
     PumpUntil([] { return false; }, 200);  // any news of the link reaches the window
     EXPECT_EQ(passwordWindows, 1);
-    EXPECT_TRUE(controller->loggedIn);
+    EXPECT_TRUE(controller->session.LoggedIn());
     EXPECT_TRUE(ButtonsEnabled());
 }
 
@@ -518,7 +518,7 @@ TEST_P(DuringDials, DoNoHarmToTheDial) {
     EXPECT_EQ(Count(modem.Commands(), "ATD"), 1);
     ExpectHungUp();
     EXPECT_EQ(page->CurrentPhase(), Phase::Idle);
-    EXPECT_EQ(controller->modemConnection, nullptr);
+    EXPECT_EQ(controller->session.Modem(), nullptr);
     if (c.steadyClock) {
         EXPECT_LT(took, 5000) << "a minute of waiting for CONNECT was cut short";
     }
@@ -573,17 +573,17 @@ TEST(DemoModem, IsListedFirstAndTakesACall) {
 // known is forgotten both times.
 TEST_F(ModemPageTest, TheModulesValuesAreForgottenWhenACallBeginsAndEnds) {
     backend.Plug();
-    ASSERT_TRUE(PumpUntil([&] { return controller->loggedIn && desk.Level() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return controller->session.LoggedIn() && desk.Level() == 2; }));
     W().btnRead->click();
-    ASSERT_TRUE(controller->transfer.record.Known());
+    ASSERT_TRUE(controller->operations.Record().Known());
     Connect();
     ExpectConnected();
-    EXPECT_FALSE(controller->transfer.record.Known());
+    EXPECT_FALSE(controller->operations.Record().Known());
     W().btnRead->click();
-    EXPECT_TRUE(controller->transfer.record.Known());
+    EXPECT_TRUE(controller->operations.Record().Known());
     W().btCSDDisconnect->click();
     ExpectIdleOnUsb();
-    EXPECT_FALSE(controller->transfer.record.Known());
+    EXPECT_FALSE(controller->operations.Record().Known());
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ protected:
         remote.SetParameterValue("SysState:TempMain", "-4.5");
         // What the page holds and says as each link change is told: after
         // the page's own handler, which was connected first.
-        QObject::connect(controller.get(), &MainController::linkChanged, controller.get(), [this] {
+        QObject::connect(&controller->notifications, &Notifications::linkChanged, controller.get(), [this] {
             told.emplace_back(page->history.Samples().size(), W().lbLastReport->text());
         });
     }
@@ -162,11 +162,11 @@ TEST_F(StatusOverACall, AfterADropTheDeskModulesReportsDoNotJoinTheCallsSamples)
     ExpectOnly(Exported(), kSiteValues);
 
     modem.DropCall();
-    ASSERT_TRUE(PumpUntil([&] { return Modem().LastCallDropped() && !controller->CallUp(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Modem().LastCallDropped() && !controller->session.CallUp(); }, 5000));
     // The desk module's report, as the live refresh asks for it (the page
     // change would first wait out a command on the dead call).
     const int requests = module.StatusRequests();
-    controller->statusChannel->WriteString("R");
+    controller->session.AskForStatusReport();
     ASSERT_TRUE(PumpUntil([&] { return module.StatusRequests() == requests + 1; }));
     PumpFor(100);
     ExpectOnly(Exported(), kDeskValues);

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     module.SetLively(true);
     varnex::sim::SimulatedHidBackend backend(module, false);
     varnex::MainController controller(backend);
-    varnex::StatusPage statusPage(controller);
+    varnex::WindowStatusPage statusPage(controller);
     // The two windows a user clicks through at start.
     controller.execUsbConnectWindow = [](QDialog&) {};
     controller.execPasswordWindow = [](QDialog& d) { static_cast<varnex::TPwdForm&>(d).btPasswAction->click(); };
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     controller.window.resize(varnex::TFormMain::kInitialWidth, 760);
     controller.window.show();
     QTimer::singleShot(1000, [&] { backend.Plug(); });
-    if (!PumpUntil([&] { return controller.loggedIn && module.Level() == 2; }, 10000)) qFatal("no login");
+    if (!PumpUntil([&] { return controller.session.LoggedIn() && module.Level() == 2; }, 10000)) qFatal("no login");
 
     auto& window = controller.window;
     // As the user picks it in the selector; English unless asked, whatever
@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
         window.findChild<QLineEdit*>(QStringLiteral("edSMS1"))->setText(QString::fromUtf8("Riaszt\u00E1s: bej\u00E1rat"));
         window.findChild<QComboBox*>(QStringLiteral("cmbACK1"))->setCurrentIndex(2);
         window.findChild<QLineEdit*>(QStringLiteral("EditPhoneNumber1"))->setText(QStringLiteral("+36209876543"));
-        controller.SaveSettingsFile(site);
-        controller.ReadFromDevice();
+        controller.operations.Save(site);
+        controller.operations.Read();
         controller.execCompareWindow = [&](QDialog& d) {
             auto& compare = static_cast<varnex::CompareWindow&>(d);
             compare.tblCompare->item(0, 0)->setCheckState(Qt::Checked);

@@ -138,8 +138,8 @@ TEST_F(Display, ABadSignalInAReportLeavesTheRecordsAfterItAppliedAndShowsNoBox) 
     QObject::connect(&watch, &QTimer::timeout, [&] { modalSeen = modalSeen || QApplication::activeModalWidget(); });
     watch.start(1);
 
-    controller->HandleStatusData(L"{RFP=17}");
-    controller->HandleStatusData(L"{RFP=n/a}{VSU=12000}{RE1=1}{RF");
+    controller->session.HandleStatusData(L"{RFP=17}");
+    controller->session.HandleStatusData(L"{RFP=n/a}{VSU=12000}{RE1=1}{RF");
     EXPECT_EQ(Bar()->value(), 17);
     EXPECT_EQ(Label("lbGsmSignalValue")->text(), "17");
     EXPECT_EQ(Label("lbSupplyVoltageValue")->text(), "12000 mV");
@@ -149,13 +149,13 @@ TEST_F(Display, ABadSignalInAReportLeavesTheRecordsAfterItAppliedAndShowsNoBox) 
     EXPECT_FALSE(modalSeen);
 
     // The next good value takes the line down again, and only its own line.
-    controller->HandleStatusData(L"E=9}{RFP=21}");
+    controller->session.HandleStatusData(L"E=9}{RFP=21}");
     EXPECT_EQ(Bar()->value(), 21);
     EXPECT_EQ(Label("lbGsmLowestSignalValue")->text(), "9");
     EXPECT_EQ(controller->Outcome(), QString());
-    controller->HandleStatusData(L"{RFP=}");
+    controller->session.HandleStatusData(L"{RFP=}");
     controller->ShowOutcome(QStringLiteral("Read finished"));
-    controller->HandleStatusData(L"{RFP=22}");
+    controller->session.HandleStatusData(L"{RFP=22}");
     EXPECT_EQ(controller->Outcome(), "Read finished");
 }
 

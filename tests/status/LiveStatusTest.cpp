@@ -10,7 +10,7 @@
 #include "StatusTestSupport.h"
 #include "status/HistoryChart.h"
 #include "status/StatusHistory.h"
-#include "ui/ErrorDisplay.h"
+#include "widgets/ErrorDisplay.h"
 
 namespace varnex::testing {
 namespace {
@@ -53,10 +53,10 @@ TEST_F(LiveStatus, OverUsbTheRefreshKeepsItsRules) {
     };
     const Case blocked[] = {
         {"paused", [&] { W().cbPauseRefresh->setChecked(true); }, [&] { W().cbPauseRefresh->setChecked(false); }},
-        {"a read or write", [&] { controller->transfer.busy = true; }, [&] { controller->transfer.busy = false; }},
-        {"a login", [&] { controller->loginSeries = true; }, [&] { controller->loginSeries = false; }},
-        {"an exchange in flight", [&] { controller->protocol.commandLock = true; },
-         [&] { controller->protocol.commandLock = false; }},
+        {"a read or write", [&] { controller->operations.Transfer().busy = true; }, [&] { controller->operations.Transfer().busy = false; }},
+        {"a login", [&] { controller->session.SetLoginSeries(true); }, [&] { controller->session.SetLoginSeries(false); }},
+        {"an exchange in flight", [&] { controller->session.Protocol().commandLock = true; },
+         [&] { controller->session.Protocol().commandLock = false; }},
         {"the window hidden", [&] { W().hide(); }, [&] { W().show(); }},
     };
     std::chrono::seconds at = 10s;

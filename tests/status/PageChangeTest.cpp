@@ -126,7 +126,7 @@ TEST_F(PageChange, WithoutTheModuleNothingIsSentAndOnlyTheModemPageListsPorts) {
 
 TEST_F(PageChange, OverADataCallTheStatusPageAsksElevenQuestionsInOrder) {
     // What the module on USB reported before the call.
-    controller->HandleStatusData(L"{RFP=5}{VSU=12000}{VSE=11000}{IN1V=0}{RE1=0}");
+    controller->session.HandleStatusData(L"{RFP=5}{VSU=12000}{VSE=11000}{IN1V=0}{RE1=0}");
     ASSERT_EQ(Bar()->value(), 5);
     remote.SetLevel(2);
     StartCall();
@@ -179,7 +179,7 @@ TEST_F(PageChange, ACallWhoseDialFailedAsksNothing) {
 // A query without an answer leaves what the page shows as it was: no blank
 // label, no bar at zero, no conversion error in the status bar.
 TEST_F(PageChange, UnansweredQueriesKeepWhatIsShownAndTheRefreshGoesOn) {
-    controller->HandleStatusData(L"{RFP=17}{RFE=12}{VSU=12000}{VSE=11000}{TPS=20}{IN1V=0}{RE2=1}");
+    controller->session.HandleStatusData(L"{RFP=17}{RFE=12}{VSU=12000}{VSE=11000}{TPS=20}{IN1V=0}{RE2=1}");
     const char* labels[] = {"lbGsmSignalValue",     "lbGsmLowestSignalValue", "lbGsmUptimeValue",
                             "lbViFwVerValue",       "lbSupplyVoltageValue",   "lbMinVoltageValue",
                             "lbInputsIN1Value",     "lbInputsIN2Value",       "lbRelay1Value",

@@ -82,7 +82,7 @@ protected:
         controller->execUsbConnectWindow = [](QDialog& d) { d.close(); };
         // This machine's serial ports are none of these tests' business.
         controller->serialPorts = [] { return std::vector<std::string>(); };
-        page = std::make_unique<StatusPage>(*controller);
+        page = std::make_unique<WindowStatusPage>(*controller);
     }
     ~StatusFixture() override {
         EndCall();
@@ -100,20 +100,20 @@ protected:
 
     void PlugAndLogIn() {
         backend.Plug();
-        ASSERT_TRUE(PumpUntil([&] { return controller->loggedIn && module.Level() == 2; }));
+        ASSERT_TRUE(PumpUntil([&] { return controller->session.LoggedIn() && module.Level() == 2; }));
         PumpFor(50);  // the login's last replies are in
     }
     // A data call to `remote`, made the command channel as the modem page does.
     FakeCall& StartCall() {
-        call = std::make_unique<FakeCall>(remote, controller->protocol);
-        controller->modemConnection = call.get();
-        controller->protocol.SetCommandChannel(call.get());
+        call = std::make_unique<FakeCall>(remote, controller->session.Protocol());
+        controller->session.SetModem(call.get());
+        controller->session.Protocol().SetCommandChannel(call.get());
         return *call;
     }
     void EndCall() {
         if (!call) return;
-        controller->modemConnection = nullptr;
-        controller->protocol.SetCommandChannel(controller->usbCommandSlot.get());
+        controller->session.SetModem(nullptr);
+        controller->session.Protocol().SetCommandChannel(controller->session.UsbCommandSlot());
         call.reset();
     }
 
@@ -121,7 +121,7 @@ protected:
     sim::SimulatedHidBackend backend{module, false};
     sim::ModuleSimulator remote;  // the module at the other end of a data call
     std::unique_ptr<MainController> controller;
-    std::unique_ptr<StatusPage> page;
+    std::unique_ptr<WindowStatusPage> page;
     std::unique_ptr<FakeCall> call;
 };
 

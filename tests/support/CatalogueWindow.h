@@ -11,7 +11,7 @@
 
 #include "params/ControlCodec.h"
 #include "params/ControlDesc.h"
-#include "ui/RadioGroup.h"
+#include "widgets/RadioGroup.h"
 
 namespace varnex::testing {
 

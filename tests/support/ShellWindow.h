@@ -74,7 +74,7 @@ protected:
     bool ButtonsDisabled() { return !W().btnRead->isEnabled() && !W().btnWrite->isEnabled(); }
     void PlugAndWaitForLogin(std::size_t shows) {
         backend.Plug();
-        ASSERT_TRUE(PumpUntil([&] { return fieldsAtShow.size() >= shows && controller->loggedIn; }));
+        ASSERT_TRUE(PumpUntil([&] { return fieldsAtShow.size() >= shows && controller->session.LoggedIn(); }));
     }
 
     sim::ModuleSimulator module;

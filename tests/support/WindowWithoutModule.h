@@ -27,7 +27,7 @@ protected:
     TFormMain& W() { return controller->window; }
     // The module is taken to hold what the window shows now.
     void KnowTheModule() {
-        ModuleRecord& record = controller->transfer.record;
+        ModuleRecord& record = controller->operations.Record();
         record.BeginRead();
         for (int i = 0; i < W().parameterList.Count(); ++i) {
             const ControlDesc& row = W().parameterList.At(i);

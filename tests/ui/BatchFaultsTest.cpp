@@ -37,7 +37,7 @@ Outcome RunOver(sim::ModuleSimulator& module, const QStringList& args) {
     EXPECT_TRUE(ParseBatchArguments(args, &options, &error)) << error.toStdString();
     sim::SimulatedHidBackend backend(module, true);
     MainController controller(backend);
-    controller.protocol.tryBudget = std::chrono::milliseconds(40);
+    controller.session.Protocol().tryBudget = std::chrono::milliseconds(40);
     std::ostringstream out, err;
     QElapsedTimer timer;
     timer.start();

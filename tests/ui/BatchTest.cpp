@@ -619,5 +619,50 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
     EXPECT_TRUE(QFile::exists(dir.filePath("fresh.ini")));
 }
 
+// The table of steps is the one source of the runner, the usage and the
+// parser: a row without a function, a line or the parser's rules shows here.
+TEST(BatchStepTable, DrivesTheRunnerTheUsageAndTheParser) {
+    EXPECT_TRUE(EveryBatchStepRuns());
+    const std::string usage = BatchUsageText();
+    const QString reader = [] {
+        for (const BatchStepKind& k : BatchSteps())
+            if (k.readsModule) return QString::fromLatin1(k.name);
+        return QString();
+    }();
+    ASSERT_FALSE(reader.isEmpty());
+    for (const BatchStepKind& kind : BatchSteps()) {
+        SCOPED_TRACE(kind.name);
+        const QString name = QString::fromLatin1(kind.name);
+        const std::string head = std::string("\n  ") + kind.name + (kind.takesFile ? " FILE " : " ");
+        EXPECT_NE(usage.find(head), std::string::npos) << "the usage lists the step as it is called";
+        EXPECT_EQ(FindBatchStep(name), &kind);
+
+        QStringList arguments{"--demo"};
+        if (kind.needsRead) arguments << reader;
+        arguments << name;
+        if (kind.takesFile) arguments << "settings.ini";
+        BatchOptions options;
+        QString error;
+        ASSERT_TRUE(ParseBatchArguments(arguments, &options, &error)) << error.toStdString();
+        EXPECT_EQ(options.steps.back().name, name);
+        EXPECT_EQ(options.steps.back().argument, kind.takesFile ? QStringLiteral("settings.ini") : QString());
+        if (!kind.needsRead) {
+            BatchOptions alone;
+            ASSERT_TRUE(ParseBatchArguments(arguments.mid(arguments.size() - (kind.takesFile ? 2 : 1)), &alone, &error));
+            EXPECT_EQ(alone.NeedsModule(), kind.needsModule);
+        } else {
+            BatchOptions withoutRead;
+            EXPECT_FALSE(ParseBatchArguments({name}, &withoutRead, &error));
+            EXPECT_EQ(error, name + " needs a read before it");
+        }
+        if (kind.takesFile) {
+            BatchOptions noFile;
+            EXPECT_FALSE(ParseBatchArguments({name}, &noFile, &error));
+            EXPECT_EQ(error, name + " needs a value");
+        }
+    }
+    EXPECT_EQ(FindBatchStep(QStringLiteral("erase")), nullptr);
+}
+
 }  // namespace
 }  // namespace varnex

@@ -40,7 +40,7 @@ protected:
         C<QComboBox>("cmbACK2")->setCurrentIndex(2);
         C<QSlider>("tbMaxTemp")->setValue(33);
         C<QLineEdit>("edSMS1")->setText(QString::fromUtf8("Riaszt\u00E1s, \u0151r\u0151k"));
-        controller->SaveSettingsFile(path);
+        controller->operations.Save(path);
         C<QCheckBox>("cbSMSfw")->setChecked(forward);
         C<QComboBox>("cmbACK2")->setCurrentIndex(0);
         C<QSlider>("tbMaxTemp")->setValue(40);
@@ -103,7 +103,7 @@ TEST_F(Compare, TheListNamesCheckBoxesAndHoldersAsTheWindowShowsThem) {
     const QString mode = inOut->text();
     SetControlValue(inOut, mode == "3" ? "2" : "3");
     const QString path = dir.filePath("boxes.ini");
-    controller->SaveSettingsFile(path);
+    controller->operations.Save(path);
     for (const char* name : boxes) C<QCheckBox>(name)->toggle();
     SetControlValue(inOut, mode);
 
@@ -141,7 +141,7 @@ TEST_F(Compare, CancelOrAnUnreadableFileChangesNothing) {
     EXPECT_THROW(controller->CompareWithFile(dir.filePath("missing.ini")), SettingsFileError);
     EXPECT_FALSE(shown);
     EXPECT_EQ(S(controller->Outcome()), "Unable to open " + S(dir.filePath("missing.ini")));
-    controller->SaveSettingsFile(dir.filePath("same.ini"));
+    controller->operations.Save(dir.filePath("same.ini"));
     controller->CompareWithFile(dir.filePath("same.ini"));
     EXPECT_FALSE(shown);
     EXPECT_EQ(S(controller->Outcome()), "No setting differs from same.ini.");

@@ -19,7 +19,7 @@
 #include "params/SettingsFile.h"
 #include "support/ProgramRun.h"
 #include "support/WindowWithoutModule.h"
-#include "ui/ErrorDisplay.h"
+#include "widgets/ErrorDisplay.h"
 
 namespace varnex {
 namespace {

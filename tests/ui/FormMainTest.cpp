@@ -21,7 +21,7 @@
 #include "params/Catalogue.h"
 #include "params/ControlCodec.h"
 #include "params/ControlDesc.h"
-#include "ui/RadioGroup.h"
+#include "widgets/RadioGroup.h"
 
 namespace varnex {
 namespace {

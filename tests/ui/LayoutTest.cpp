@@ -18,8 +18,8 @@
 
 #include "params/ControlCodec.h"
 #include "ui/FormMain.h"
-#include "ui/RadioGroup.h"
-#include "ui/SpinEdit.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/SpinEdit.h"
 #include "support/Clipping.h"
 
 namespace varnex {

@@ -171,7 +171,7 @@ TEST_F(SafeWrite, EditsAreNotThrownAwayUnasked) {
     controller->chooseSaveFile = [&] { return file; };
     W().show();
     ReadTheModule();
-    controller->SaveSettingsFile(file);
+    controller->operations.Save(file);
     W().btnOpen->click();  // nothing to lose: no question
     EXPECT_TRUE(saveQuestions.empty());
 
@@ -303,8 +303,8 @@ TEST_F(SafeWrite, AReadStoppedEarlySaysHowMuchIsKnown) {
     });
     press.start(0);
     W().btnRead->click();
-    ASSERT_FALSE(controller->transfer.complete);
-    const int known = controller->transfer.record.KnownCount();
+    ASSERT_FALSE(controller->operations.Transfer().complete);
+    const int known = controller->operations.Record().KnownCount();
     ASSERT_GT(known, 0);
     ASSERT_LT(known, 205);
     EXPECT_EQ(Summary("lbChanges"), "The module's values are known for " + std::to_string(known) +

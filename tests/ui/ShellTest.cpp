@@ -91,15 +91,15 @@ TEST_F(Shell, FiveRefusedLoginsAndThenNoMoreUntilTheLinkDrops) {
     EXPECT_EQ(PasswordCommands(module).size(), 1u + 5u);  // the change made beforehand, then five logins
     EXPECT_EQ(module.Level(), 0);
     EXPECT_TRUE(ButtonsEnabled());  // the link is up; later commands fail on their own
-    controller->UpdateLinkState("ReadStart");
-    controller->UpdateLinkState("EditValidation");
+    controller->session.UpdateLinkState("ReadStart");
+    controller->session.UpdateLinkState("EditValidation");
     EXPECT_EQ(fieldsAtShow.size(), 5u);
 }
 
 // A module that answers nothing is no refused password: one attempt of four
 // copies, no further password window, and the line says what happened.
 TEST_F(Shell, ALoginNobodyAnswersStopsAfterOneAttemptAndSaysSo) {
-    controller->protocol.tryBudget = std::chrono::milliseconds(60);
+    controller->session.Protocol().tryBudget = std::chrono::milliseconds(60);
     module.SetSilent(true);
     backend.Plug();
     ASSERT_TRUE(PumpUntil([&] { return !fieldsAtShow.empty() && PasswordCommands(module).size() >= 4u; }));
@@ -108,7 +108,7 @@ TEST_F(Shell, ALoginNobodyAnswersStopsAfterOneAttemptAndSaysSo) {
     EXPECT_EQ(PasswordCommands(module).size(), 4u);
     EXPECT_EQ(controller->Outcome().toStdString(), "The module did not answer the login.");
     // As after refused logins: no new series until the link drops.
-    controller->UpdateLinkState("ReadStart");
+    controller->session.UpdateLinkState("ReadStart");
     EXPECT_EQ(fieldsAtShow.size(), 1u);
 }
 
@@ -123,14 +123,14 @@ TEST_F(Shell, UnplugDisablesTheButtonsAndReplugStartsAgainFromTheDefault) {
     backend.Unplug();
     ASSERT_TRUE(PumpUntil([&] { return ButtonsDisabled(); }));
     EXPECT_TRUE(W().PageControl1->isEnabled());
-    EXPECT_FALSE(controller->loggedIn);
+    EXPECT_FALSE(controller->session.LoggedIn());
 
     onPassword = nullptr;
     SetModulePassword(module, "7402");
     PlugAndWaitForLogin(2);
     EXPECT_EQ(fieldsAtShow, (std::vector<std::string>{"7402", "7402"}));
     EXPECT_EQ(PasswordCommands(module).back(), "set REM:UPW P,7402\n");
-    EXPECT_EQ(controller->password.toStdString(), "7402");
+    EXPECT_EQ(controller->session.Password().toStdString(), "7402");
 }
 
 TEST_F(Shell, APasswordChangeSendsTheChangeAndThenLogsInWithTheNewPassword) {
@@ -232,13 +232,13 @@ TEST_F(Shell, AModulePluggedInAgainDuringItsLoginIsLoggedInAgain) {
         QElapsedTimer timer;
         timer.start();
         b.Plug();
-        ASSERT_TRUE(PumpUntil([&] { return shows >= 1 && !c.loginSeries; }));
+        ASSERT_TRUE(PumpUntil([&] { return shows >= 1 && !c.session.LoginSeries(); }));
         EXPECT_LT(timer.elapsed(), 2000) << "a login sent to no module sat out its time-outs";
         if (!backBeforeOk) {
-            EXPECT_FALSE(c.loggedIn);
+            EXPECT_FALSE(c.session.LoggedIn());
             b.Plug();
         }
-        ASSERT_TRUE(PumpUntil([&] { return c.loggedIn && m.Level() == 2; })) << "shows " << shows;
+        ASSERT_TRUE(PumpUntil([&] { return c.session.LoggedIn() && m.Level() == 2; })) << "shows " << shows;
         EXPECT_EQ(shows, backBeforeOk ? 1 : 2);
         c.window.btnRead->click();
         EXPECT_EQ(c.Outcome().toStdString(), "Read 205 of 205 settings.");
@@ -262,7 +262,7 @@ TEST_F(Shell, TheConnectWindowClosesWhenALoginBeginsAndSwitchesTheLanguage) {
         EXPECT_EQ(d.Button1->text().toStdString(), "OK");
         EXPECT_NE(W().btnRead->text().toStdString(), "Read");  // the main window switched too
         backend.Plug();
-        ASSERT_TRUE(PumpUntil([&] { return controller->loggedIn; }));
+        ASSERT_TRUE(PumpUntil([&] { return controller->session.LoggedIn(); }));
     };
     controller->FormShow();
     EXPECT_FALSE(visibleDuringLogin);
@@ -273,7 +273,7 @@ TEST_F(Shell, TheConnectWindowClosesWhenALoginBeginsAndSwitchesTheLanguage) {
 TEST_F(Shell, ClosingWithTheModuleAttachedRunsNothingAfterwards) {
     PlugAndWaitForLogin(1);
     controller->FormClose();
-    EXPECT_EQ(controller->usbConnection, nullptr);
+    EXPECT_EQ(controller->session.Usb(), nullptr);
     backend.Unplug();
     PumpFor(100);
     EXPECT_TRUE(ButtonsEnabled());  // no "Detached" reached the window
@@ -321,8 +321,8 @@ TEST_P(CutTransfers, StopAtTheCutAndLeaveTheRestAlone) {
                 : QStringLiteral("Read stopped after %1 settings: the link was lost.").arg(answered);
     EXPECT_EQ(controller->Outcome(), expected);
     EXPECT_LT(took, 3000) << "the transfer sat out time-outs after the cut";
-    EXPECT_FALSE(controller->transfer.complete);
-    EXPECT_FALSE(controller->transfer.busy);
+    EXPECT_FALSE(controller->operations.Transfer().complete);
+    EXPECT_FALSE(controller->operations.Transfer().busy);
     ASSERT_TRUE(PumpUntil([&] { return ButtonsDisabled(); }));
     EXPECT_TRUE(W().PageControl1->isEnabled());
     EXPECT_EQ(GetControlValue(rows.At(rows.Count() - 1).control), controls.back());
@@ -331,7 +331,7 @@ TEST_P(CutTransfers, StopAtTheCutAndLeaveTheRestAlone) {
     // The next plug-in logs in afresh and everything works again.
     PlugAndWaitForLogin(2);
     (c.write ? W().btnWrite : W().btnRead)->click();
-    EXPECT_TRUE(controller->transfer.complete) << controller->Outcome().toStdString();
+    EXPECT_TRUE(controller->operations.Transfer().complete) << controller->Outcome().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -386,12 +386,12 @@ TEST_F(Shell, TheModulesValuesAreForgottenWhenTheCableGoes) {
     answer = false;  // the full write offered instead is declined
     PlugAndWaitForLogin(1);
     W().btnRead->click();
-    EXPECT_TRUE(controller->transfer.record.Known());
+    EXPECT_TRUE(controller->operations.Record().Known());
     EXPECT_TRUE(W().btnWriteChanges->isEnabled());
     backend.Unplug();
     ASSERT_TRUE(PumpUntil([&] { return ButtonsDisabled(); }));
     EXPECT_FALSE(W().btnWriteChanges->isEnabled());
-    EXPECT_EQ(controller->transfer.record.state(), ModuleRecord::State::Unknown);
+    EXPECT_EQ(controller->operations.Record().state(), ModuleRecord::State::Unknown);
     PlugAndWaitForLogin(2);
     W().btnWriteChanges->click();
     EXPECT_EQ(controller->Outcome().toStdString(),
@@ -415,13 +415,13 @@ TEST_F(Shell, AReplyThatLostAFrameOverUsbIsAskedForAgain) {
     int whole = 0;
     for (const std::string& key : keys) {
         const std::wstring value = CommandProtocol::ExtractReplyValue(
-            controller->protocol.QueryParameter(QString::fromStdString(key).toStdWString()));
+            controller->session.Protocol().QueryParameter(QString::fromStdString(key).toStdWString()));
         const std::string got = QString::fromStdWString(value).toStdString();
         if (got == module.Parameter(key)) ++whole;
         else EXPECT_EQ(got, "") << key << ": neither the module's value nor none";
     }
     module.SetCorruptEveryNthFrame(0);
-    EXPECT_GT(controller->usbCommandSlot->DamagedFrames(), 5u) << "the damage came";
+    EXPECT_GT(controller->session.UsbCommandSlot()->DamagedFrames(), 5u) << "the damage came";
     EXPECT_GE(whole, static_cast<int>(keys.size()) - 2);
 }
 
@@ -695,7 +695,7 @@ TEST_F(Shell, ACancelStopsAReadOrAWriteAfterTheExchangeInFlight) {
         c.button->click();
         EXPECT_TRUE(visible);
         EXPECT_TRUE(W().btnCancel->isHidden());
-        EXPECT_FALSE(controller->transfer.complete);
+        EXPECT_FALSE(controller->operations.Transfer().complete);
         const std::size_t sent = module.Commands().size() - base;
         ASSERT_GE(atPress, c.at);
         EXPECT_LE(sent, atPress + 1) << "stopped at the exchange in flight";
@@ -710,7 +710,7 @@ TEST_F(Shell, ACancelStopsAReadOrAWriteAfterTheExchangeInFlight) {
             };
             EXPECT_TRUE(line == written(sent) || line == written(sent - 1)) << line.toStdString();
             if (line == written(sent - 1)) {
-                EXPECT_EQ(controller->transfer.record.Value(rows.At(static_cast<int>(sent) - 1).key.toStdWString()),
+                EXPECT_EQ(controller->operations.Record().Value(rows.At(static_cast<int>(sent) - 1).key.toStdWString()),
                           nullptr);
             }
         } else {

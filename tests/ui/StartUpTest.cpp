@@ -27,7 +27,7 @@
 #include "sim/SimulatedHidBackend.h"
 #include "support/ModalPerson.h"
 #include "support/Pump.h"
-#include "ui/ErrorDisplay.h"
+#include "widgets/ErrorDisplay.h"
 #include "ui/MainController.h"
 #include "ui/PwdForm.h"
 #include "ui/UsbConnectForm.h"
@@ -93,7 +93,7 @@ TEST(StartUp, AModuleThereFromTheStartLeadsStraightToThePasswordWindow) {
         // Start-up takes its time; the reader finds the module meanwhile, or not yet.
         std::this_thread::sleep_for(std::chrono::milliseconds(round % 6 * 8));
         controller.window.show();
-        ASSERT_TRUE(PumpUntil([&] { return controller.loggedIn && !QApplication::activeModalWidget(); }, 8000))
+        ASSERT_TRUE(PumpUntil([&] { return controller.session.LoggedIn() && !QApplication::activeModalWidget(); }, 8000))
             << person.Order();
         EXPECT_TRUE(person.StraightToTheLogin()) << person.Order();
         EXPECT_EQ(module.Level(), 2);
@@ -160,7 +160,7 @@ TEST_F(LanguageFiles, OneThatBecameUnreadableIsRefusedFromEitherSelector) {
 
     // The program goes on: a module plugged in now logs in.
     backend.Plug();
-    ASSERT_TRUE(PumpUntil([&] { return c.loggedIn && module.Level() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return c.session.LoggedIn() && module.Level() == 2; }));
 }
 
 TEST_F(LanguageFiles, OneThatBecameUnreadableDuringTheLoginIsShownAndTheLoginGoesOn) {
@@ -175,7 +175,7 @@ TEST_F(LanguageFiles, OneThatBecameUnreadableDuringTheLoginIsShownAndTheLoginGoe
         d.exec();
     };
     backend.Plug();
-    ASSERT_TRUE(PumpUntil([&] { return c.loggedIn && module.Level() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return c.session.LoggedIn() && module.Level() == 2; }));
     EXPECT_TRUE(shown);
     ASSERT_FALSE(errors.messages.isEmpty());
     EXPECT_TRUE(errors.messages.front().contains("hu.ini")) << errors.messages.front().toStdString();

@@ -1,4 +1,4 @@
-#include "ui/SpinEdit.h"
+#include "widgets/SpinEdit.h"
 
 #include <QLineEdit>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "ui/ErrorDisplay.h"
+#include "widgets/ErrorDisplay.h"
 
 #include <QApplication>
 #include <QMessageBox>
