@@ -3,6 +3,7 @@
 #include <array>
 
 #include <QCheckBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -22,7 +23,27 @@
 namespace varnex {
 namespace {
 
-constexpr const char* kInvalidReason = "varnexInvalidReason";
+// Why each control's value is not valid, where it is not. Kept here, not as
+// a property of the control: the count of settings that are not valid asks
+// every control at each change, and a property lookup walks the control's
+// whole meta-object first. A control that goes takes its entry with it.
+// Window thread only.
+QHash<const QWidget*, QString>& InvalidReasons() {
+    static QHash<const QWidget*, QString> reasons;
+    return reasons;
+}
+
+void SetInvalidReason(QWidget* control, const QString& why) {
+    auto& reasons = InvalidReasons();
+    const auto it = reasons.find(control);
+    if (it != reasons.end()) {
+        *it = why;
+        return;
+    }
+    if (why.isEmpty()) return;
+    reasons.insert(control, why);
+    QObject::connect(control, &QObject::destroyed, [control] { InvalidReasons().remove(control); });
+}
 
 
 template <typename T>
@@ -231,14 +252,14 @@ const ParamDef* RowOfControl(const QWidget* control) {
 void CheckSetting(QWidget* control, const ParamDef& row) {
     const QString why = WhyNotValid(row, GetControlValue(control));
     if (why == InvalidReason(control)) return;
-    control->setProperty(kInvalidReason, why);
+    SetInvalidReason(control, why);
     // A hidden holder is marked where its value shows.
     QWidget* shown = ShownBy(control);
     ShowAsInvalid(shown, !why.isEmpty());
     SetNote(shown, Note::Invalid, why.isEmpty() ? QString() : Text("txtNotValid").arg(why));
 }
 
-QString InvalidReason(const QWidget* control) { return control->property(kInvalidReason).toString(); }
+QString InvalidReason(const QWidget* control) { return InvalidReasons().value(control); }
 bool IsMarkedInvalid(const QWidget* control) { return control && !InvalidReason(control).isEmpty(); }
 
 void RecheckSettings(const ControlDescList& parameters) {
@@ -246,7 +267,7 @@ void RecheckSettings(const ControlDescList& parameters) {
         QWidget* control = parameters.At(i).control;
         if (const ParamDef* row = RowOfControl(control)) {
             // In the language shown now: the reason is asked afresh.
-            control->setProperty(kInvalidReason, QVariant());
+            SetInvalidReason(control, QString());
             SetNote(ShownBy(control), Note::Invalid, QString());
             CheckSetting(control, *row);
         }

@@ -1,107 +1,28 @@
 #include "ui/Batch.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <csignal>
 #include <exception>
-#include <atomic>
-#include <iterator>
 #include <map>
 #include <optional>
 
 #include "lang/Texts.h"
 #include "link/CommandProtocol.h"
 #include "params/SettingsFile.h"
+#include "ui/BatchSignals.h"
 #include "ui/MainController.h"
-#include <QComboBox>
-#include <QPlainTextEdit>
-
-#include "widgets/ErrorDisplay.h"
 #include "ui/PwdForm.h"
 #include "ui/RemoteConnection.h"
+#include "widgets/ErrorDisplay.h"
 
 namespace varnex {
 
 namespace {
-
-// The signal that ends the run, once one came; the transfer it stops.
-std::atomic<int> signalled{0};
-std::atomic<ConfigurationTransfer*> interruptible{nullptr};
-
-extern "C" void OnStopSignal(int number) {
-    signalled = number;
-    // Stops the read or write at once, the exchange in flight given up.
-    if (ConfigurationTransfer* transfer = interruptible.load()) transfer->Cancel();
-}
-
-// The signals that end a run: a closed terminal (HUP), Ctrl+C (INT), the
-// quit key (QUIT), kill (TERM). Each stops the run cleanly: a call is hung
-// up first.
-constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
-const char* SignalName(int number) {
-    switch (number) {
-        case SIGHUP: return "SIGHUP";
-        case SIGINT: return "SIGINT";
-        case SIGQUIT: return "SIGQUIT";
-        case SIGTERM: return "SIGTERM";
-        default: return "a signal";
-    }
-}
-
-// The stop signals end the run cleanly while it lasts, and a reader that
-// went away (SIGPIPE) is a failed write, not the end of the program; the
-// previous handlers come back after it.
-class StopSignals {
-public:
-    explicit StopSignals(ConfigurationTransfer& transfer) {
-        signalled = 0;
-        interruptible = &transfer;
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &previous[i]);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &previousPipe);
-    }
-    ~StopSignals() {
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &previous[i], nullptr);
-        sigaction(SIGPIPE, &previousPipe, nullptr);
-        interruptible = nullptr;
-    }
-
-private:
-    struct sigaction previous[std::size(kStopSignals)] {};
-    struct sigaction previousPipe {};
-};
-
-// How often a wait looks at its condition again without an event: what it
-// waits for may change on another thread with none (the USB connection, a
-// signal), and a signal must end the wait soon.
-constexpr int kLookAgainMs = 20;
-
-// Sleeps until an event or the next look, never spinning: a wait of seconds
-// for a module that is not there costs next to no processor time.
-// A signal ends the wait too, unless the wait is the one that follows it
-// (the hang-up).
-bool PumpUntil(const std::function<bool()>& done, int ms, bool endOnSignal = true) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer lookAgain;
-    lookAgain.start(kLookAgainMs);
-    while (!done()) {
-        if (elapsed.elapsed() > ms || (endOnSignal && signalled)) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 std::string Text(const QString& s) { return s.toStdString(); }
 
@@ -185,9 +106,9 @@ private:
     }
     // 128 and the signal's number, as a shell reports a program it stopped.
     int Interrupted(const QString& step) {
-        if (!signalled) return 0;
-        Fail(step, QStringLiteral("interrupted by %1.").arg(QLatin1String(SignalName(signalled))), 0);
-        return 128 + signalled.load();
+        if (!StopSignalNumber()) return 0;
+        Fail(step, QStringLiteral("interrupted by %1.").arg(QLatin1String(SignalName(StopSignalNumber()))), 0);
+        return 128 + StopSignalNumber();
     }
     // What goes to standard output must get there: a reader that went away
     // or a full disk fails the step.
@@ -276,7 +197,7 @@ BatchRun::BatchRun(MainController& controller, const BatchOptions& options, std:
             err << "varnex: " << Text(box.windowTitle().toLower()) << ": " << Text(box.text()) << '\n';
         };
     QObject::connect(&signalWatch, &QTimer::timeout, &signalWatch, [this] {
-        if (!signalled || !this->controller.modemPage) return;
+        if (!StopSignalNumber() || !this->controller.modemPage) return;
         const auto phase = this->controller.modemPage->CurrentPhase();
         if (phase == ModemPage::Phase::Dialling || phase == ModemPage::Phase::LoggingIn) {
             this->controller.modemPage->btCSDDisconnectClick();
@@ -363,7 +284,7 @@ std::optional<int> BatchRun::WaitForUsbModule(int moduleWaitMs) {
 }
 
 std::optional<int> BatchRun::Stopped(const QString& name) {
-    if (!operations.Transfer().Cancelled() || !signalled) return std::nullopt;
+    if (!operations.Transfer().Cancelled() || !StopSignalNumber()) return std::nullopt;
     err << "varnex: " << Text(name) << ": " << Text(controller.Outcome()) << '\n';
     return Interrupted(name);
 }

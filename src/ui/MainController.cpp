@@ -2,47 +2,35 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QCheckBox>
-#include <QLabel>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
-#include <QFileDialog>
-#include <QFile>
-#include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QSaveFile>
 #include <QSignalBlocker>
-#include <QTabWidget>
-#include <tuple>
+#include <QStatusBar>
 #include <algorithm>
-#include <cstring>
+#include <optional>
+#include <tuple>
 #include <utility>
+#include <vector>
 
-#include "link/Codepage.h"
-#include "modem/TModem.h"
-#include "params/ControlCodec.h"
-#include "params/ProfileFile.h"
-#include "params/SettingsFile.h"
+#include "lang/Texts.h"
 #include "params/SettingsRules.h"
 #include "ui/ChangeMarks.h"
-#include "ui/EditHistory.h"
 #include "ui/CompareWindow.h"
 #include "ui/ConfigurationReport.h"
-#include "ui/SettingsFinder.h"
-#include "widgets/ErrorDisplay.h"
-#include "ui/FileDialogs.h"
+#include "ui/EditHistory.h"
 #include "ui/PwdForm.h"
 #include "ui/RemoteConnection.h"
+#include "ui/SettingsFinder.h"
 #include "ui/UsbConnectForm.h"
-#include "lang/Texts.h"
+#include "widgets/ErrorDisplay.h"
 
 namespace varnex {
 
