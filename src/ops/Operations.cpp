@@ -118,11 +118,16 @@ OperationOutcome Operations::RunTransfer(TransferKind kind, const char* stepName
 }
 
 OperationOutcome Operations::Read() {
-    const OperationOutcome outcome =
-        RunTransfer(TransferKind::Read, "btnRead", [&](const auto& report) { return transfer.ReadFromDevice(report); });
-    // Whatever the read applied replaced the settings, as asked.
-    if (!transfer.readReplies.isEmpty()) MarkClean();
-    return outcome;
+    struct Clean {
+        Operations& o;
+        // Whatever the read applied replaced the settings, as asked, however
+        // it ended.
+        ~Clean() {
+            if (!o.transfer.readReplies.isEmpty()) o.MarkClean();
+        }
+    } clean{*this};
+    return RunTransfer(TransferKind::Read, "btnRead",
+                       [&](const auto& report) { return transfer.ReadFromDevice(report); });
 }
 
 OperationOutcome Operations::Write(bool allowInvalid) {
