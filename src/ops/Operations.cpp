@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "lang/Texts.h"
 #include "link/CommandProtocol.h"
