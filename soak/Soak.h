@@ -247,6 +247,15 @@ private:
         return false;
     }
 
+    // Pulls the cable and plugs it in again once the window has seen the
+    // module go, so a fresh login follows; true when it came back.
+    bool Replug() {
+        backend.Unplug();
+        PumpUntil([&] { return !controller->session.LoggedIn(); }, 3000);
+        backend.Plug();
+        return WaitReady();
+    }
+
     bool WaitReady() {
         return PumpUntil([&] { return controller->session.LoggedIn() && ButtonsEnabled() && OnUsb(); }, 15000);
     }

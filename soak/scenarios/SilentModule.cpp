@@ -24,10 +24,7 @@ void Soak::SilenceCycle() {
     ok = CheckControls(controls, desk, false) && ok;
     desk.SetSilent(false);
     desk.SetSilentAfter(0);
-    backend.Unplug();
-    PumpUntil([&] { return !controller->session.LoggedIn(); }, 3000);
-    backend.Plug();
-    if (!WaitReady()) ok = Fail(what, "the window did not come back to a logged-in module");
+    if (!Replug()) ok = Fail(what, "the window did not come back to a logged-in module");
     Count(what, complete, ok);
 }
 

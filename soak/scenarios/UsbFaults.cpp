@@ -53,13 +53,8 @@ void Soak::UsbCycle() {
     desk.SetCorruptEveryNthFrame(0);
     desk.SetChunking(0, false);
     desk.SetReplyForKey("");
-    if (fault == Fault::LevelZero || fault == Fault::Unplug || !backend.Plugged()) {
-        backend.Unplug();
-        // Until the window has seen the module go: a fresh login follows.
-        PumpUntil([&] { return !controller->session.LoggedIn(); }, 3000);
-        backend.Plug();
-    }
-    if (!WaitReady()) ok = Fail(what, "the window did not come back to a logged-in module");
+    const bool replug = fault == Fault::LevelZero || fault == Fault::Unplug || !backend.Plugged();
+    if (!(replug ? Replug() : WaitReady())) ok = Fail(what, "the window did not come back to a logged-in module");
     Count(what, complete, ok);
 }
 

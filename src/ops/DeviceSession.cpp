@@ -70,7 +70,7 @@ void DeviceSession::ShowOutcome(const QString& line) { emit notifications.outcom
 
 bool DeviceSession::UsbUp() const { return usbConnection && usbConnection->IsConnected(); }
 
-bool DeviceSession::LinkUp() const { return UsbUp() || (modemConnection && CallUp()); }
+bool DeviceSession::LinkUp() const { return UsbUp() || CallUp(); }
 
 bool DeviceSession::CallUp() const {
     return modemConnection && modemConnection->IsOpen() && !modemConnection->HungUp();

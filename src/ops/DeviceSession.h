@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "link/CommandProtocol.h"
 #include "link/Connection.h"

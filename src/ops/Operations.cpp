@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>
-#include <memory>
 
 #include "lang/Texts.h"
 #include "link/CommandProtocol.h"
@@ -15,11 +14,12 @@
 
 namespace varnex {
 
-// One step of the undo history for as long as it lives, when there is a history.
+// One step of the undo history for as long as it lives, when there is a
+// history and the operation has a step's name.
 class Operations::Step {
 public:
-    Step(EditSteps* steps, const char* nameKey) : steps(steps) {
-        if (steps) steps->BeginStep(Text(nameKey));
+    Step(EditSteps* steps, const char* nameKey) : steps(nameKey ? steps : nullptr) {
+        if (this->steps) this->steps->BeginStep(Text(nameKey));
     }
     ~Step() {
         if (steps) steps->EndStep();
@@ -48,8 +48,6 @@ template <typename Work>
 auto Saying(Notifications& notifications, Work&& work) {
     try {
         return work();
-    } catch (const ConversionError&) {
-        throw;
     } catch (const SettingsFileError& e) {
         emit notifications.outcome(QString::fromUtf8(e.what()));
         throw;
@@ -108,7 +106,7 @@ OperationOutcome Operations::RunTransfer(TransferKind kind, const char* stepName
     QString line;
     try {
         // A verify changes no setting; the others are one step each.
-        const std::unique_ptr<Step> step = stepName ? std::make_unique<Step>(editSteps, stepName) : nullptr;
+        const Step step(editSteps, stepName);
         line = work(report);
     } catch (...) {
         finished(last);
