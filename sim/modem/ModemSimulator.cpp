@@ -54,14 +54,21 @@ void ModemSimulator::OpenPty() {
         }
     }
     if (portName_.empty()) ClosePty();
+    else if (unpluggedSlave_ >= 0) {
+        ::close(unpluggedSlave_);
+        unpluggedSlave_ = -1;
+    }
 }
 
 void ModemSimulator::ClosePty() {
     // Closing the master hangs up every open handle of the slave and removes
-    // its name.
-    for (int* fd : {&slave_, &master_}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
+    // its name; the slave kept open keeps its number from being reused.
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    if (slave_ >= 0) {
+        if (unpluggedSlave_ >= 0) ::close(unpluggedSlave_);
+        unpluggedSlave_ = slave_;
+        slave_ = -1;
     }
     // A modem without power: no call, nothing half heard or half sent.
     mode_ = Mode::Idle;
@@ -121,7 +128,7 @@ ModemSimulator::~ModemSimulator() {
     stop_ = true;
     Wake();
     if (thread_.joinable()) thread_.join();
-    for (int fd : {slave_, master_, wakeRead_, wakeWrite_})
+    for (int fd : {slave_, master_, unpluggedSlave_, wakeRead_, wakeWrite_})
         if (fd >= 0) ::close(fd);
 }
 

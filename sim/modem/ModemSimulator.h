@@ -104,6 +104,10 @@ private:
     std::string portName_;
     int master_ = -1;
     int slave_ = -1;  // held so the terminal lives between the tool's opens
+    // An unplugged port's terminal, held until the next port is open so its
+    // number cannot be handed out again at once: a test running beside this
+    // one would otherwise be given the name this modem's tool still reopens.
+    int unpluggedSlave_ = -1;
     std::deque<PortChange> portChanges_;
     std::uint64_t portChangesAsked_ = 0, portChangesDone_ = 0;
     std::condition_variable portChanged_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -332,7 +336,7 @@ TEST_F(ModemCall, AModemPulledOutWhileDiallingEndsTheDial) {
 // Unplugged, the modem's port is gone and its call with it; plugged back in,
 // it is a fresh modem on a fresh port that takes the whole dialogue again.
 // The user disconnects first: the dropped call's hang-up reopens its port by
-// name, and the fresh port may well get the same name.
+// name, which must then be gone rather than someone else's.
 TEST_F(ModemCall, AModemPluggedBackInIsDialledOnItsNewPort) {
     ASSERT_TRUE(Dial());
     const std::string first = modem.PortName();
@@ -341,11 +345,22 @@ TEST_F(ModemCall, AModemPluggedBackInIsDialledOnItsNewPort) {
     EXPECT_FALSE(modem.InCall());
     EXPECT_EQ(modem.PortName(), first);
     EXPECT_FALSE(PortIsFree(first)) << "the name no longer opens";
+    {
+        // Whoever opens a terminal next, here or in another program, gets
+        // another name: the hang-up below must not take their port.
+        const int other = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128] = {};
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(ptsname_r(other, name, sizeof name), 0);
+        EXPECT_NE(std::string(name), first);
+        ::close(other);
+    }
     ASSERT_TRUE(window.PumpUntil([&] { return connection->HungUp(); }, 1000ms));
     connection->Close();
 
     modem.Replug();
     EXPECT_TRUE(modem.Plugged());
+    EXPECT_NE(modem.PortName(), first);
     EXPECT_TRUE(modem.Echo()) << "just powered up";
     ASSERT_FALSE(modem.PortName().empty());
     const std::size_t before = modem.Received().size();
