@@ -7,7 +7,8 @@
 #   usb, modem, lang                       on link
 #   widgets                                our own input fields (Qt only)
 #   params                                 the catalogue, files, transfer
-#   ops                                    the device session, the operations, notifications
+#   sites                                  the site store (Qt SQL, no widgets)
+#   ops                                    the device session, the operations, notifications, the site recorder
 #   status                                 the status page's behaviour
 #   ui                                     the window, its wiring, batch mode, start-up
 #   sim                                    the simulated module and modem, beside the program
@@ -20,9 +21,10 @@ declare -A may=(
   [lang]="link lang"
   [widgets]="widgets"
   [params]="link lang widgets params"
-  [ops]="link usb modem lang widgets params ops"
-  [status]="link usb modem lang widgets params ops status"
-  [ui]="link usb modem lang widgets params ops status ui sim"
+  [sites]="link lang sites"
+  [ops]="link usb modem lang widgets params sites ops"
+  [status]="link usb modem lang widgets params sites ops status"
+  [ui]="link usb modem lang widgets params sites ops status ui sim"
   [sim]="link usb modem params sim"
 )
 problems=0

@@ -360,6 +360,15 @@ constexpr TranslationEntry kCzech[] = {
     {"txtLoginUnansweredHungUp", "Modul neodpověděl na přihlášení: zavěšeno."},
     {"txtHalfSavedRestored", "'%1' zůstal napůl uložen přerušeným uložením; předchozí verze byla obnovena."},
     {"txtHalfSavedKept", "'%1' zůstal napůl uložen přerušeným uložením a jeho předchozí verzi nešlo vrátit; je uchována v '%2'."},
+    {"txtSitesNoFolder", "Složku %1 pro knihu objektů nelze vytvořit."},
+    {"txtSitesCannotOpen", "Knihu objektů %1 nelze otevřít: %2."},
+    {"txtSitesFailed", "Knihu objektů %1 nelze použít: %2"},
+    {"txtSitesNotOurs", "%1 není kniha objektů programu Varnex: obsahuje tabulky jiného programu."},
+    {"txtSitesNewer", "Knihu objektů %1 vytvořila novější verze programu Varnex (schéma %2; tato verze zná nejvýše %3). Použijte tu verzi nebo jinou knihu objektů."},
+    {"txtSitesNoDriver", "Databázový ovladač %1 není nainstalován."},
+    {"txtSiteNameEmpty", "Objekt musí mít název."},
+    {"txtSiteExists", "Objekt s názvem %1 již existuje."},
+    {"txtSiteNotRecorded", "Nezaznamenáno v knize objektů: %1"},
 };
 
 constexpr TranslationTable kTable{kCzech};

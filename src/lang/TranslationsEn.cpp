@@ -360,6 +360,15 @@ constexpr TranslationEntry kEnglish[] = {
     {"txtLoginUnansweredHungUp", "The module did not answer the login: hung up."},
     {"txtHalfSavedRestored", "'%1' was left half-saved by a save that was stopped; the previous version was restored."},
     {"txtHalfSavedKept", "'%1' was left half-saved by a save that was stopped, and its previous version could not be put back; it is kept in '%2'."},
+    {"txtSitesNoFolder", "The folder %1 for the site book cannot be made."},
+    {"txtSitesCannotOpen", "The site book %1 cannot be opened: %2."},
+    {"txtSitesFailed", "The site book %1 cannot be used: %2"},
+    {"txtSitesNotOurs", "%1 is not a Varnex site book: it holds another program's tables."},
+    {"txtSitesNewer", "The site book %1 was made by a newer version of Varnex (schema %2; this version knows up to %3). Use that version, or another site book."},
+    {"txtSitesNoDriver", "The database driver %1 is not installed."},
+    {"txtSiteNameEmpty", "A site needs a name."},
+    {"txtSiteExists", "There is a site named %1 already."},
+    {"txtSiteNotRecorded", "Not recorded in the site book: %1"},
 };
 
 constexpr TranslationTable kTable{kEnglish};

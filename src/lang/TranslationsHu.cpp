@@ -360,6 +360,15 @@ constexpr TranslationEntry kHungarian[] = {
     {"txtLoginUnansweredHungUp", "A modul nem válaszolt a bejelentkezésre: a hívás bontva."},
     {"txtHalfSavedRestored", "'%1' félig mentve maradt egy megszakított mentés miatt; az előző változat visszaállt."},
     {"txtHalfSavedKept", "'%1' félig mentve maradt egy megszakított mentés miatt, és az előző változatát nem lehetett visszaállítani; a(z) '%2' őrzi."},
+    {"txtSitesNoFolder", "A(z) %1 mappa nem hozható létre az objektumkönyvnek."},
+    {"txtSitesCannotOpen", "A(z) %1 objektumkönyv nem nyitható meg: %2."},
+    {"txtSitesFailed", "A(z) %1 objektumkönyv nem használható: %2"},
+    {"txtSitesNotOurs", "A(z) %1 nem Varnex objektumkönyv: egy másik program tábláit tartalmazza."},
+    {"txtSitesNewer", "A(z) %1 objektumkönyvet a Varnex egy újabb változata készítette (%2. séma; ez a változat legfeljebb a(z) %3. sémát ismeri). Azt a változatot használja, vagy egy másik objektumkönyvet."},
+    {"txtSitesNoDriver", "A(z) %1 adatbázis-meghajtó nincs telepítve."},
+    {"txtSiteNameEmpty", "Az objektumnak nevet kell adni."},
+    {"txtSiteExists", "Már van %1 nevű objektum."},
+    {"txtSiteNotRecorded", "Nem került be az objektumkönyvbe: %1"},
 };
 
 constexpr TranslationTable kTable{kHungarian};

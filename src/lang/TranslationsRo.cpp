@@ -360,6 +360,15 @@ constexpr TranslationEntry kRomanian[] = {
     {"txtLoginUnansweredHungUp", "Modulul nu a răspuns la autentificare: apel închis."},
     {"txtHalfSavedRestored", "'%1' a rămas salvat pe jumătate de o salvare întreruptă; versiunea anterioară a fost restabilită."},
     {"txtHalfSavedKept", "'%1' a rămas salvat pe jumătate de o salvare întreruptă, iar versiunea anterioară nu a putut fi pusă înapoi; este păstrată în '%2'."},
+    {"txtSitesNoFolder", "Dosarul %1 pentru registrul de obiective nu poate fi creat."},
+    {"txtSitesCannotOpen", "Registrul de obiective %1 nu poate fi deschis: %2."},
+    {"txtSitesFailed", "Registrul de obiective %1 nu poate fi folosit: %2"},
+    {"txtSitesNotOurs", "%1 nu este un registru de obiective Varnex: conține tabelele altui program."},
+    {"txtSitesNewer", "Registrul de obiective %1 a fost creat de o versiune mai nouă a Varnex (schema %2; această versiune cunoaște până la %3). Folosiți acea versiune sau alt registru."},
+    {"txtSitesNoDriver", "Driverul de bază de date %1 nu este instalat."},
+    {"txtSiteNameEmpty", "Un obiectiv are nevoie de un nume."},
+    {"txtSiteExists", "Există deja un obiectiv numit %1."},
+    {"txtSiteNotRecorded", "Neînregistrat în registrul de obiective: %1"},
 };
 
 constexpr TranslationTable kTable{kRomanian};

@@ -2,6 +2,9 @@
 #include <QObject>
 #include <QString>
 #include <map>
+#include <vector>
+
+#include "params/Transfer.h"
 
 namespace varnex {
 
@@ -26,7 +29,19 @@ struct TransferFinished {
     // What the module holds as far as known, by key, as the window's
     // controls give it.
     std::map<QString, QString> moduleValues;
+    // What a write sent, set by set, in order; empty for the others.
+    std::vector<ConfigurationTransfer::SentValue> sent;
     // The outcome line.
+    QString line;
+};
+
+// A settings file opened into the window or saved from it.
+struct FileFinished {
+    enum class Kind { Open, Save } kind = Kind::Open;
+    QString path;
+    // The settings as the file now holds them (save) or as they came into
+    // the window (open), by key, as the window's controls give them.
+    std::map<QString, QString> values;
     QString line;
 };
 
@@ -41,6 +56,8 @@ public:
 
 signals:
     void transferFinished(const varnex::TransferFinished& transfer);
+    // A file opened or saved in full.
+    void fileFinished(const varnex::FileFinished& file);
     // The link now leads to another module, or to none: the cable was
     // pulled, or a call began or ended. What was known of the module is gone.
     void linkChanged();

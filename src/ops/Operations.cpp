@@ -68,6 +68,22 @@ Operations::Operations(DeviceSession& session, const ControlDescList& parameters
 
 void Operations::ShowOutcome(const QString& line) { emit notifications.outcome(line); }
 
+std::map<QString, QString> Operations::WindowValues() const {
+    std::map<QString, QString> values;
+    for (int i = 0; i < parameters.Count(); ++i)
+        values.emplace(parameters.At(i).key, GetControlValue(parameters.At(i).control));
+    return values;
+}
+
+void Operations::FileDone(FileFinished::Kind kind, const QString& path, const QString& line) {
+    FileFinished f;
+    f.kind = kind;
+    f.path = path;
+    f.values = WindowValues();
+    f.line = line;
+    emit notifications.fileFinished(f);
+}
+
 void Operations::MarkClean() {
     if (editSteps) editSteps->MarkClean();
 }
@@ -95,6 +111,7 @@ OperationOutcome Operations::RunTransfer(TransferKind kind, const char* stepName
             if (const std::wstring* value = transfer.record.Value(key.toStdWString()))
                 f.moduleValues.emplace(key, QString::fromStdWString(*value));
         }
+        if (kind == TransferKind::Write || kind == TransferKind::WriteChanges) f.sent = transfer.sent;
         f.line = line;
         emit notifications.transferFinished(f);
     };
@@ -161,6 +178,7 @@ OperationOutcome Operations::Open(const QString& path) {
         }
         ShowOutcome(line);
         MarkClean();
+        FileDone(FileFinished::Kind::Open, path, line);
         return {true, line};
     } catch (const ConversionError& e) {
         ShowOutcome(Text("txtOpenStopped").arg(path, QString::fromUtf8(e.what())));
@@ -175,6 +193,7 @@ OperationOutcome Operations::Save(const QString& path) {
     const QString line = Saying(notifications, [&] { return SaveSettingsFile(path, parameters); });
     ShowOutcome(line);
     MarkClean();
+    FileDone(FileFinished::Kind::Save, path, line);
     return {true, line};
 }
 

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -87,6 +88,8 @@ public:
 
     // Says an outcome line without an operation.
     void ShowOutcome(const QString& line);
+    // Every setting's value as the window's control gives it, by key.
+    std::map<QString, QString> WindowValues() const;
 
     ConfigurationTransfer& Transfer() { return transfer; }
     const ConfigurationTransfer& Transfer() const { return transfer; }
@@ -99,6 +102,7 @@ public:
 private:
     class Step;
     void MarkClean();
+    void FileDone(FileFinished::Kind kind, const QString& path, const QString& line);
     LinkKind CommandRoad() const;
     // Runs a transfer and tells how it finished, however it finished.
     OperationOutcome RunTransfer(TransferKind kind, const char* stepName,

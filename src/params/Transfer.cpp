@@ -85,6 +85,7 @@ std::vector<ConfigurationTransfer::InvalidSetting> ConfigurationTransfer::Invali
 
 QString ConfigurationTransfer::Refusal(const std::vector<InvalidSetting>& invalid) {
     refused.clear();
+    sent.clear();
     const bool unsendable =
         std::any_of(invalid.begin(), invalid.end(), [](const InvalidSetting& s) { return s.unsendable; });
     if (invalid.empty() || (allowInvalid && !unsendable)) return {};
@@ -286,6 +287,7 @@ void ConfigurationTransfer::RepairHolders() {
 QString ConfigurationTransfer::WriteToDevice(const Report& report) {
     complete = false;
     refused.clear();
+    sent.clear();
     return RunBusy("WriteStart", "WriteEnd", [&] { return WriteRows(report, false); });
 }
 
@@ -324,7 +326,10 @@ QString ConfigurationTransfer::WhyUnconfirmed(int result) const {
 
 int ConfigurationTransfer::SendSetting(const ControlDesc& row) {
     const QString value = GetControlValue(row.control);
+    std::optional<QString> before;
+    if (const std::wstring* known = record.Value(Wide(row.key))) before = QString::fromStdWString(*known);
     const int result = LinkDown() ? 0 : protocol.SetParameter(Wide(row.key), Wide(value));
+    sent.push_back({row.key, std::move(before), value, result == 1});
     if (result == 1) record.Confirmed(Wide(row.key), Wide(value));
     // A module that logged out may hold anything by its next login.
     else if (result < 0) record.Drop();
@@ -346,6 +351,7 @@ std::vector<int> ConfigurationTransfer::ChangedRows() const {
 QString ConfigurationTransfer::WriteChangesToDevice(const Report& report) {
     complete = false;
     refused.clear();
+    sent.clear();
     // Without the module's values there is nothing to compare with: the
     // full write is the way then.
     if (!record.Known()) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "params/ControlDesc.h"
@@ -56,6 +57,15 @@ public:
     std::vector<InvalidSetting> InvalidToWrite(bool changesOnly) const;
     // What the last write refused; empty when it was not refused.
     std::vector<InvalidSetting> refused;
+    // Each set the last write sent, in order: the module's value before it
+    // as far as known, the value sent, and whether the module confirmed it.
+    struct SentValue {
+        QString key;
+        std::optional<QString> before;
+        QString value;
+        bool confirmed;
+    };
+    std::vector<SentValue> sent;
     // Reads every setting from the module without changing the window,
     // records what the module holds (so the marks show where the window
     // differs), and lists the differences in `differences`.

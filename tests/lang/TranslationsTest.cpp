@@ -78,6 +78,15 @@ const std::vector<std::string> kKeys = {
     "txtKnownOneDiffers", "txtKnownSomeDiffer", "txtPasswordUnsendable", "txtReadInvalidOne",
     "txtReadInvalidMany", "txtReadStoppedSilent", "txtVerifyStoppedSilent", "txtWhyStoppedAnswering",
     "txtLoginUnanswered", "txtLoginUnansweredHungUp", "txtHalfSavedRestored", "txtHalfSavedKept",
+    "txtSitesNoFolder",
+    "txtSitesCannotOpen",
+    "txtSitesFailed",
+    "txtSitesNotOurs",
+    "txtSitesNewer",
+    "txtSitesNoDriver",
+    "txtSiteNameEmpty",
+    "txtSiteExists",
+    "txtSiteNotRecorded",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

@@ -1,0 +1,439 @@
+#include "sites/SiteStore.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QVariant>
+#include <QSet>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lang/Texts.h"
+#include "sites/Schema.h"
+
+namespace varnex {
+
+namespace {
+
+// The kinds whose configuration is the module's own, not a file's.
+const char* const kModuleKinds = "('read', 'write', 'write-changes', 'verify')";
+
+QString NewConnectionName() {
+    static std::atomic<int> counter{0};
+    return QStringLiteral("varnex-sites-%1").arg(++counter);
+}
+
+QByteArray Body(const Configuration& configuration) {
+    QJsonObject object;
+    for (const auto& [key, value] : configuration) object.insert(key, value);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+Configuration FromBody(const QByteArray& body) {
+    Configuration configuration;
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    for (auto it = object.begin(); it != object.end(); ++it) configuration.emplace(it.key(), it.value().toString());
+    return configuration;
+}
+
+// A file only its owner may read, made before the engine opens it: the
+// engine would make it with the user's default mode.
+void CreateOwnerOnly(const QString& path) {
+    const QFileInfo info(path);
+    QDir folder = info.absoluteDir();
+    if (!folder.exists()) {
+        if (!QDir().mkpath(folder.absolutePath()))
+            throw SiteStoreError(Text("txtSitesNoFolder").arg(folder.absolutePath()).toStdString());
+        ::chmod(QFile::encodeName(folder.absolutePath()).constData(), 0700);
+    }
+    if (info.exists()) return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    else if (errno != EEXIST)
+        throw SiteStoreError(Text("txtSitesCannotOpen").arg(path, QString::fromLocal8Bit(strerror(errno))).toStdString());
+}
+
+}  // namespace
+
+class SiteStore::Impl {
+public:
+    Impl(const Dialect& dialect, const QString& where) : dialect(dialect), where(where) {}
+    ~Impl() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connection, false);
+            if (db.isValid()) db.close();
+        }
+        if (!connection.isEmpty()) QSqlDatabase::removeDatabase(connection);
+    }
+
+    QSqlDatabase Db() const { return QSqlDatabase::database(connection, false); }
+
+    [[noreturn]] void Fail(const QSqlError& error) const {
+        throw SiteStoreError(Text("txtSitesFailed").arg(where, error.text().trimmed()).toStdString());
+    }
+
+    // A prepared statement, its values bound in order, run.
+    QSqlQuery Run(const QString& sql, const QVariantList& values = {}) const {
+        QSqlQuery query(Db());
+        query.setForwardOnly(true);
+        if (!query.prepare(sql)) Fail(query.lastError());
+        for (const QVariant& v : values) query.addBindValue(v);
+        if (!query.exec()) Fail(query.lastError());
+        return query;
+    }
+
+    // All or nothing: rolled back unless committed.
+    class Transaction {
+    public:
+        explicit Transaction(const Impl& impl, bool immediate = false) : impl(impl) {
+            // SQLite's own "BEGIN IMMEDIATE" takes the write lock at once, so
+            // two programs opening a new file do not both build its schema.
+            if (immediate && impl.dialect.driver == QLatin1String("QSQLITE")) impl.Run(QStringLiteral("BEGIN IMMEDIATE"));
+            else if (!impl.Db().transaction()) impl.Fail(impl.Db().lastError());
+        }
+        ~Transaction() {
+            if (!done) impl.Db().rollback();
+        }
+        void Commit() {
+            if (!impl.Db().commit()) impl.Fail(impl.Db().lastError());
+            done = true;
+        }
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+    private:
+        const Impl& impl;
+        bool done = false;
+    };
+
+    int Version() const {
+        if (!Db().tables().contains(QStringLiteral("schema_version"))) return 0;
+        QSqlQuery q = Run(QStringLiteral("SELECT version FROM schema_version"));
+        return q.next() ? q.value(0).toInt() : 0;
+    }
+
+    void Migrate(int upTo) {
+        const std::vector<QStringList> migrations = Migrations(dialect);
+        const int known = static_cast<int>(migrations.size());
+        const int target = upTo < 0 ? known : std::min(upTo, known);
+        Transaction t(*this, true);
+        int version = Version();
+        if (version == 0 && !Db().tables().isEmpty())
+            throw SiteStoreError(Text("txtSitesNotOurs").arg(where).toStdString());
+        if (version > known)
+            throw SiteStoreError(Text("txtSitesNewer").arg(where).arg(version).arg(known).toStdString());
+        if (version >= target) return;
+        if (version == 0) Run(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
+        for (; version < target; ++version)
+            for (const QString& statement : migrations[static_cast<std::size_t>(version)]) Run(statement);
+        Run(QStringLiteral("DELETE FROM schema_version"));
+        Run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {target});
+        t.Commit();
+    }
+
+    qint64 StoreConfiguration(const Configuration& configuration) const {
+        const QByteArray body = Body(configuration);
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+        Run(QStringLiteral("INSERT INTO configurations (digest, body) VALUES (?, ?) ON CONFLICT (digest) DO NOTHING"),
+            {digest, QString::fromUtf8(body)});
+        QSqlQuery q = Run(QStringLiteral("SELECT id FROM configurations WHERE digest = ?"), {digest});
+        if (!q.next()) Fail(q.lastError());
+        return q.value(0).toLongLong();
+    }
+
+    static SiteEvent EventFrom(const QSqlQuery& q) {
+        SiteEvent e;
+        e.id = q.value(0).toLongLong();
+        e.siteId = q.value(1).toLongLong();
+        e.atMs = q.value(2).toLongLong();
+        e.operatorName = q.value(3).toString();
+        e.host = q.value(4).toString();
+        e.link = q.value(5).toString();
+        e.kind = q.value(6).toString();
+        e.outcome = q.value(7).toString();
+        e.complete = q.value(8).toInt() != 0;
+        e.hasConfiguration = !q.value(9).isNull();
+        return e;
+    }
+
+    const Dialect& dialect;
+    QString where;
+    QString connection;
+};
+
+namespace {
+const QString kEventColumns = QStringLiteral(
+    "id, site_id, at_ms, operator, host, link, kind, outcome, complete, configuration_id");
+const QString kSiteColumns =
+    QStringLiteral("id, name, customer, address, contact, notes, phone, port, account, password");
+
+Site SiteFrom(const QSqlQuery& q) {
+    Site s;
+    s.id = q.value(0).toLongLong();
+    SiteDetails& d = s.details;
+    QString* fields[] = {&d.name, &d.customer, &d.address, &d.contact, &d.notes, &d.phone, &d.port, &d.account,
+                         &d.password};
+    for (int i = 0; i < 9; ++i) *fields[i] = q.value(i + 1).toString();
+    return s;
+}
+
+// A text as a value the engine keeps: an absent one is an empty one, not NULL.
+QVariant Stored(const QString& s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
+
+QVariantList Values(const SiteDetails& d) {
+    return {Stored(d.name),  Stored(d.customer), Stored(d.address), Stored(d.contact), Stored(d.notes),
+            Stored(d.phone), Stored(d.port),     Stored(d.account), Stored(d.password)};
+}
+}  // namespace
+
+int SiteStore::CurrentSchemaVersion() { return static_cast<int>(Migrations(SqliteDialect()).size()); }
+
+QString SiteStore::DefaultPath() {
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data)) data = QDir::homePath() + QStringLiteral("/.local/share");
+    return data + QStringLiteral("/varnex/sites.db");
+}
+
+std::unique_ptr<SiteStore> SiteStore::OpenSqlite(const QString& path, int upToVersion) {
+    if (path.isEmpty()) throw SiteStoreError(Text("txtSitesCannotOpen").arg(path, QStringLiteral("no file")).toStdString());
+    CreateOwnerOnly(path);
+    auto impl = std::make_unique<Impl>(SqliteDialect(), path);
+    impl->connection = NewConnectionName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(SqliteDialect().driver, impl->connection);
+        if (!db.isValid())
+            throw SiteStoreError(Text("txtSitesNoDriver").arg(SqliteDialect().driver).toStdString());
+        db.setDatabaseName(path);
+        // Another program writing the same file briefly is waited for, not
+        // an error.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) impl->Fail(db.lastError());
+    }
+    // Readers do not wait for a writer; a write is whole once committed, even
+    // if the program is killed the moment after.
+    impl->Run(QStringLiteral("PRAGMA journal_mode=WAL"));
+    impl->Run(QStringLiteral("PRAGMA foreign_keys=ON"));
+    impl->Run(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    impl->Migrate(upToVersion);
+    return std::unique_ptr<SiteStore>(new SiteStore(std::move(impl), path));
+}
+
+SiteStore::SiteStore(std::unique_ptr<Impl> impl, const QString& where) : impl(std::move(impl)), where(where) {}
+SiteStore::~SiteStore() = default;
+
+int SiteStore::SchemaVersion() const { return impl->Version(); }
+
+qint64 SiteStore::CreateSite(const SiteDetails& details) {
+    if (details.name.trimmed().isEmpty()) throw SiteStoreError(Text("txtSiteNameEmpty").toStdString());
+    Impl::Transaction t(*impl);
+    if (FindSite(details.name)) throw SiteStoreError(Text("txtSiteExists").arg(details.name).toStdString());
+    QVariantList values = Values(details);
+    values << NowMs();
+    QSqlQuery q = impl->Run(QStringLiteral("INSERT INTO sites (name, customer, address, contact, notes, phone, port, "
+                                           "account, password, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                           "RETURNING id"),
+                            values);
+    if (!q.next()) impl->Fail(q.lastError());
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    t.Commit();
+    return id;
+}
+
+void SiteStore::UpdateSite(qint64 id, const SiteDetails& details) {
+    if (details.name.trimmed().isEmpty()) throw SiteStoreError(Text("txtSiteNameEmpty").toStdString());
+    Impl::Transaction t(*impl);
+    if (const auto other = FindSite(details.name); other && other->id != id)
+        throw SiteStoreError(Text("txtSiteExists").arg(details.name).toStdString());
+    QVariantList values = Values(details);
+    values << id;
+    impl->Run(QStringLiteral("UPDATE sites SET name = ?, customer = ?, address = ?, contact = ?, notes = ?, phone = ?, "
+                             "port = ?, account = ?, password = ? WHERE id = ?"),
+              values);
+    t.Commit();
+}
+
+void SiteStore::DeleteSite(qint64 id) {
+    Impl::Transaction t(*impl);
+    impl->Run(QStringLiteral("DELETE FROM sites WHERE id = ?"), {id});
+    t.Commit();
+}
+
+std::optional<Site> SiteStore::FindSite(const QString& name) const {
+    QSqlQuery q = impl->Run(QStringLiteral("SELECT %1 FROM sites WHERE name = ?").arg(kSiteColumns), {name});
+    if (!q.next()) return std::nullopt;
+    return SiteFrom(q);
+}
+
+std::optional<Site> SiteStore::SiteById(qint64 id) const {
+    QSqlQuery q = impl->Run(QStringLiteral("SELECT %1 FROM sites WHERE id = ?").arg(kSiteColumns), {id});
+    if (!q.next()) return std::nullopt;
+    return SiteFrom(q);
+}
+
+std::vector<SiteSummary> SiteStore::Sites() const {
+    QSqlQuery q = impl->Run(QStringLiteral(
+        "SELECT s.id, s.name, s.customer, s.address, s.phone, s.account, e.at_ms, e.kind, e.outcome, e.complete "
+        "FROM sites s LEFT JOIN events e ON e.id = (SELECT MAX(id) FROM events WHERE site_id = s.id)"));
+    std::vector<SiteSummary> sites;
+    while (q.next()) {
+        SiteSummary s;
+        s.id = q.value(0).toLongLong();
+        s.name = q.value(1).toString();
+        s.customer = q.value(2).toString();
+        s.address = q.value(3).toString();
+        s.phone = q.value(4).toString();
+        s.account = q.value(5).toString();
+        if (!q.value(6).isNull()) {
+            s.lastAtMs = q.value(6).toLongLong();
+            s.lastKind = q.value(7).toString();
+            s.lastOutcome = q.value(8).toString();
+            s.lastComplete = q.value(9).toInt() != 0;
+        }
+        sites.push_back(std::move(s));
+    }
+    std::sort(sites.begin(), sites.end(), [](const SiteSummary& a, const SiteSummary& b) {
+        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return sites;
+}
+
+qint64 SiteStore::Record(qint64 siteId, const NewEvent& event) {
+    Impl::Transaction t(*impl);
+    QVariant configuration(QMetaType::fromType<qint64>());
+    if (event.configuration) configuration = impl->StoreConfiguration(*event.configuration);
+    QSqlQuery q = impl->Run(
+        QStringLiteral("INSERT INTO events (site_id, at_ms, operator, host, link, kind, outcome, complete, "
+                       "configuration_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+        {siteId, event.atMs ? event.atMs : NowMs(),
+         Stored(event.operatorName.isEmpty() ? SystemUserName() : event.operatorName),
+         Stored(event.host.isEmpty() ? HostName() : event.host), Stored(event.link), Stored(event.kind),
+         Stored(event.outcome), event.complete ? 1 : 0, configuration});
+    if (!q.next()) impl->Fail(q.lastError());
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    int position = 0;
+    for (const SentSetting& s : event.sent)
+        impl->Run(QStringLiteral("INSERT INTO event_settings (event_id, position, setting, before_value, after_value, "
+                                 "confirmed) VALUES (?, ?, ?, ?, ?, ?)"),
+                  {id, position++, Stored(s.key), s.before ? Stored(*s.before) : QVariant(QMetaType::fromType<QString>()),
+                   Stored(s.after), s.confirmed ? 1 : 0});
+    t.Commit();
+    return id;
+}
+
+std::vector<SiteEvent> SiteStore::History(qint64 siteId, const QString& kind) const {
+    QSqlQuery q = kind.isEmpty()
+                      ? impl->Run(QStringLiteral("SELECT %1 FROM events WHERE site_id = ? ORDER BY id DESC")
+                                      .arg(kEventColumns),
+                                  {siteId})
+                      : impl->Run(QStringLiteral("SELECT %1 FROM events WHERE site_id = ? AND kind = ? ORDER BY id DESC")
+                                      .arg(kEventColumns),
+                                  {siteId, kind});
+    std::vector<SiteEvent> events;
+    while (q.next()) events.push_back(Impl::EventFrom(q));
+    return events;
+}
+
+std::optional<SiteEvent> SiteStore::Event(qint64 eventId) const {
+    QSqlQuery q = impl->Run(QStringLiteral("SELECT %1 FROM events WHERE id = ?").arg(kEventColumns), {eventId});
+    if (!q.next()) return std::nullopt;
+    return Impl::EventFrom(q);
+}
+
+std::optional<Configuration> SiteStore::ConfigurationOf(qint64 eventId) const {
+    QSqlQuery q = impl->Run(QStringLiteral("SELECT c.body FROM events e JOIN configurations c ON "
+                                           "c.id = e.configuration_id WHERE e.id = ?"),
+                            {eventId});
+    if (!q.next()) return std::nullopt;
+    return FromBody(q.value(0).toString().toUtf8());
+}
+
+std::vector<SentSetting> SiteStore::SentBy(qint64 eventId) const {
+    QSqlQuery q = impl->Run(QStringLiteral("SELECT setting, before_value, after_value, confirmed FROM event_settings "
+                                           "WHERE event_id = ? ORDER BY position"),
+                            {eventId});
+    std::vector<SentSetting> sent;
+    while (q.next()) {
+        SentSetting s;
+        s.key = q.value(0).toString();
+        if (!q.value(1).isNull()) s.before = q.value(1).toString();
+        s.after = q.value(2).toString();
+        s.confirmed = q.value(3).toInt() != 0;
+        sent.push_back(std::move(s));
+    }
+    return sent;
+}
+
+std::optional<Configuration> SiteStore::LastConfiguration(qint64 siteId) const {
+    QSqlQuery q = impl->Run(QStringLiteral("SELECT c.body FROM events e JOIN configurations c ON "
+                                           "c.id = e.configuration_id WHERE e.site_id = ? AND e.kind IN %1 "
+                                           "ORDER BY e.id DESC LIMIT 1")
+                                .arg(QLatin1String(kModuleKinds)),
+                            {siteId});
+    if (!q.next()) return std::nullopt;
+    return FromBody(q.value(0).toString().toUtf8());
+}
+
+int SiteStore::ConfigurationCount() const {
+    QSqlQuery q = impl->Run(QStringLiteral("SELECT COUNT(*) FROM configurations"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool SiteStore::IntegrityCheck() const {
+    if (impl->dialect.driver != QLatin1String("QSQLITE")) return true;
+    QSqlQuery q = impl->Run(QStringLiteral("PRAGMA integrity_check"));
+    return q.next() && q.value(0).toString() == QLatin1String("ok") && !q.next();
+}
+
+std::vector<ConfigurationDifference> Differences(const Configuration& a, const Configuration& b,
+                                                 const std::vector<QString>& keys) {
+    const auto value = [](const Configuration& c, const QString& key) -> std::optional<QString> {
+        const auto it = c.find(key);
+        if (it == c.end()) return std::nullopt;
+        return it->second;
+    };
+    std::vector<ConfigurationDifference> differences;
+    const auto compare = [&](const QString& key) {
+        auto va = value(a, key);
+        auto vb = value(b, key);
+        if (va != vb) differences.push_back({key, std::move(va), std::move(vb)});
+    };
+    const QSet<QString> ordered(keys.begin(), keys.end());
+    for (const QString& key : keys) compare(key);
+    std::set<QString> others;
+    for (const Configuration* c : {&a, &b})
+        for (const auto& [key, v] : *c)
+            if (!ordered.contains(key)) others.insert(key);
+    for (const QString& key : others) compare(key);
+    return differences;
+}
+
+qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+QString SystemUserName() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+QString HostName() { return QSysInfo::machineHostName(); }
+
+}  // namespace varnex
