@@ -369,6 +369,9 @@ constexpr TranslationEntry kCzech[] = {
     {"txtSiteNameEmpty", "Objekt musí mít název."},
     {"txtSiteExists", "Objekt s názvem %1 již existuje."},
     {"txtSiteNotRecorded", "Nezaznamenáno v knize objektů: %1"},
+    {"btnLoadVersion", "Načíst do okna"},
+    {"txtLoadedVersion", "Načtena konfigurace události %1 (%2, %3)."},
+    {"txtImportedFrom", "Importováno z %1."},
 };
 
 constexpr TranslationTable kTable{kCzech};

@@ -369,6 +369,9 @@ constexpr TranslationEntry kEnglish[] = {
     {"txtSiteNameEmpty", "A site needs a name."},
     {"txtSiteExists", "There is a site named %1 already."},
     {"txtSiteNotRecorded", "Not recorded in the site book: %1"},
+    {"btnLoadVersion", "Load into window"},
+    {"txtLoadedVersion", "Loaded the configuration of event %1 (%2, %3)."},
+    {"txtImportedFrom", "Imported from %1."},
 };
 
 constexpr TranslationTable kTable{kEnglish};

@@ -369,6 +369,9 @@ constexpr TranslationEntry kHungarian[] = {
     {"txtSiteNameEmpty", "Az objektumnak nevet kell adni."},
     {"txtSiteExists", "Már van %1 nevű objektum."},
     {"txtSiteNotRecorded", "Nem került be az objektumkönyvbe: %1"},
+    {"btnLoadVersion", "Betöltés az ablakba"},
+    {"txtLoadedVersion", "Betöltve a(z) %1. esemény konfigurációja (%2, %3)."},
+    {"txtImportedFrom", "Importálva innen: %1."},
 };
 
 constexpr TranslationTable kTable{kHungarian};

@@ -369,6 +369,9 @@ constexpr TranslationEntry kRomanian[] = {
     {"txtSiteNameEmpty", "Un obiectiv are nevoie de un nume."},
     {"txtSiteExists", "Există deja un obiectiv numit %1."},
     {"txtSiteNotRecorded", "Neînregistrat în registrul de obiective: %1"},
+    {"btnLoadVersion", "Încarcă în fereastră"},
+    {"txtLoadedVersion", "S-a încărcat configurația evenimentului %1 (%2, %3)."},
+    {"txtImportedFrom", "Importat din %1."},
 };
 
 constexpr TranslationTable kTable{kRomanian};

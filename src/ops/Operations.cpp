@@ -197,6 +197,18 @@ OperationOutcome Operations::Save(const QString& path) {
     return {true, line};
 }
 
+OperationOutcome Operations::LoadConfiguration(const std::map<QString, QString>& values, const QString& line) {
+    {
+        const Step step(editSteps, "btnLoadVersion");
+        for (int i = 0; i < parameters.Count(); ++i) {
+            const ControlDesc& row = parameters.At(i);
+            if (const auto it = values.find(row.key); it != values.end()) SetControlValue(row.control, it->second);
+        }
+    }
+    ShowOutcome(line);
+    return {true, line};
+}
+
 OperationOutcome Operations::CompareWithFile(const QString& path, const DifferenceChooser& choose) {
     const QString name = QFileInfo(path).fileName();
     const std::vector<FileDifference> differences =

@@ -61,6 +61,11 @@ public:
     OperationOutcome Verify();
     OperationOutcome Open(const QString& path);
     OperationOutcome Save(const QString& path);
+    // Puts a stored configuration into the settings as one step of the undo
+    // history, in catalogue order; a setting it lacks keeps its value. A
+    // value the codec cannot convert throws ConversionError, as Open does;
+    // `line` is the outcome then said.
+    OperationOutcome LoadConfiguration(const std::map<QString, QString>& values, const QString& line);
 
     // Given what differs from a file, the differences to take into the
     // settings, or none to only say how many differ.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
+#include <optional>
 
 #include "params/ControlCodec.h"
 #include "params/FileSave.h"
@@ -58,6 +59,25 @@ void LoadForReading(ProfileFile& file, const QString& path) {
     }
 }
 
+// A setting's entry in the file as it stands there and as its control would
+// show it; nothing when the file says nothing of it.
+struct Entry {
+    QString stored, shown;
+};
+std::optional<Entry> ReadEntry(const ProfileFile& file, const ControlDesc& row) {
+    const std::wstring control = row.control->objectName().toStdWString();
+    if (!file.HasEntry(kSection, control)) return std::nullopt;
+    Entry entry;
+    entry.stored = QString::fromStdWString(file.ReadString(kSection, control));
+    entry.shown = entry.stored;
+    try {
+        entry.shown = ValueAsShownBy(row.control, entry.stored);
+    } catch (const ConversionError&) {
+        // No control can take it: it stands as it came, and so differs.
+    }
+    return entry;
+}
+
 }  // namespace
 
 std::vector<FileDifference> CompareWithSettingsFile(const QString& path, const ControlDescList& parameters) {
@@ -66,20 +86,25 @@ std::vector<FileDifference> CompareWithSettingsFile(const QString& path, const C
     std::vector<FileDifference> differences;
     for (int i = 0; i < parameters.Count(); ++i) {
         const ControlDesc& row = parameters.At(i);
-        const std::wstring control = row.control->objectName().toStdWString();
         // A setting the file says nothing of is no difference.
-        if (!file.HasEntry(kSection, control)) continue;
-        const QString stored = QString::fromStdWString(file.ReadString(kSection, control));
-        QString shown = stored;
-        try {
-            shown = ValueAsShownBy(row.control, stored);
-        } catch (const ConversionError&) {
-            // No control can take it: it stands as it came, and so differs.
-        }
+        const std::optional<Entry> entry = ReadEntry(file, row);
+        if (!entry) continue;
         const QString window = GetControlValue(row.control);
-        if (shown != window) differences.push_back({&row, window, shown, stored});
+        if (entry->shown != window) differences.push_back({&row, window, entry->shown, entry->stored});
     }
     return differences;
+}
+
+std::map<QString, QString> SettingsFileValues(const QString& path, const ControlDescList& parameters) {
+    ProfileFile file;
+    LoadForReading(file, path);
+    std::map<QString, QString> values;
+    for (int i = 0; i < parameters.Count(); ++i)
+        if (const std::optional<Entry> entry = ReadEntry(file, parameters.At(i)))
+            values.emplace(parameters.At(i).key, entry->shown);
+    if (values.empty())
+        throw SettingsFileError(Text("txtNoSettingsInFile").arg(QFileInfo(path).fileName()).arg(parameters.Count()));
+    return values;
 }
 
 QString OpenSettingsFile(const QString& path, const ControlDescList& parameters) {

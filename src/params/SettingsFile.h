@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <stdexcept>
+#include <map>
 #include <vector>
 
 #include "params/ControlDesc.h"
@@ -48,6 +49,11 @@ struct FileDifference {
     QString file;    // the file's value as the control would show it
     QString stored;  // the file's value as it stands there
 };
+
+// Every setting the file holds, by key, its value as the control would show
+// it, without touching the controls. A file that cannot be read or holds
+// none of the settings throws SettingsFileError, as for Open.
+std::map<QString, QString> SettingsFileValues(const QString& path, const ControlDescList& parameters);
 
 // Every setting the file holds an entry for whose value differs from its
 // control, in catalogue order, without touching the controls. A file that

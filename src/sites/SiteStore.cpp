@@ -53,6 +53,9 @@ Configuration FromBody(const QByteArray& body) {
     return configuration;
 }
 
+// A text as a value the engine keeps: an absent one is an empty one, not NULL.
+QVariant Stored(const QString& s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
+
 // A file only its owner may read, made before the engine opens it: the
 // engine would make it with the user's default mode.
 void CreateOwnerOnly(const QString& path) {
@@ -158,6 +161,39 @@ public:
         return q.value(0).toLongLong();
     }
 
+    qint64 Record(qint64 siteId, const NewEvent& event) const {
+        QVariant configuration(QMetaType::fromType<qint64>());
+        if (event.configuration) configuration = StoreConfiguration(*event.configuration);
+        QSqlQuery q = Run(
+            QStringLiteral("INSERT INTO events (site_id, at_ms, operator, host, link, kind, outcome, complete, "
+                           "configuration_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+            {siteId, event.atMs ? event.atMs : NowMs(),
+             Stored(event.operatorName.isEmpty() ? SystemUserName() : event.operatorName),
+             Stored(event.host.isEmpty() ? HostName() : event.host), Stored(event.link), Stored(event.kind),
+             Stored(event.outcome), event.complete ? 1 : 0, configuration});
+        if (!q.next()) Fail(q.lastError());
+        const qint64 id = q.value(0).toLongLong();
+        q.finish();
+        // One statement for every setting sent: prepared once, run for each.
+        if (!event.sent.empty()) {
+            QSqlQuery insert(Db());
+            if (!insert.prepare(QStringLiteral("INSERT INTO event_settings (event_id, position, setting, before_value, "
+                                               "after_value, confirmed) VALUES (?, ?, ?, ?, ?, ?)")))
+                Fail(insert.lastError());
+            int position = 0;
+            for (const SentSetting& s : event.sent) {
+                insert.bindValue(0, id);
+                insert.bindValue(1, position++);
+                insert.bindValue(2, Stored(s.key));
+                insert.bindValue(3, s.before ? Stored(*s.before) : QVariant(QMetaType::fromType<QString>()));
+                insert.bindValue(4, Stored(s.after));
+                insert.bindValue(5, s.confirmed ? 1 : 0);
+                if (!insert.exec()) Fail(insert.lastError());
+            }
+        }
+        return id;
+    }
+
     static SiteEvent EventFrom(const QSqlQuery& q) {
         SiteEvent e;
         e.id = q.value(0).toLongLong();
@@ -193,9 +229,6 @@ Site SiteFrom(const QSqlQuery& q) {
     for (int i = 0; i < 9; ++i) *fields[i] = q.value(i + 1).toString();
     return s;
 }
-
-// A text as a value the engine keeps: an absent one is an empty one, not NULL.
-QVariant Stored(const QString& s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
 
 QVariantList Values(const SiteDetails& d) {
     return {Stored(d.name),  Stored(d.customer), Stored(d.address), Stored(d.contact), Stored(d.notes),
@@ -240,7 +273,7 @@ SiteStore::~SiteStore() = default;
 
 int SiteStore::SchemaVersion() const { return impl->Version(); }
 
-qint64 SiteStore::CreateSite(const SiteDetails& details) {
+qint64 SiteStore::CreateSite(const SiteDetails& details, const std::optional<NewEvent>& first) {
     if (details.name.trimmed().isEmpty()) throw SiteStoreError(Text("txtSiteNameEmpty").toStdString());
     Impl::Transaction t(*impl);
     if (FindSite(details.name)) throw SiteStoreError(Text("txtSiteExists").arg(details.name).toStdString());
@@ -253,6 +286,7 @@ qint64 SiteStore::CreateSite(const SiteDetails& details) {
     if (!q.next()) impl->Fail(q.lastError());
     const qint64 id = q.value(0).toLongLong();
     q.finish();
+    if (first) impl->Record(id, *first);
     t.Commit();
     return id;
 }
@@ -318,24 +352,7 @@ std::vector<SiteSummary> SiteStore::Sites() const {
 
 qint64 SiteStore::Record(qint64 siteId, const NewEvent& event) {
     Impl::Transaction t(*impl);
-    QVariant configuration(QMetaType::fromType<qint64>());
-    if (event.configuration) configuration = impl->StoreConfiguration(*event.configuration);
-    QSqlQuery q = impl->Run(
-        QStringLiteral("INSERT INTO events (site_id, at_ms, operator, host, link, kind, outcome, complete, "
-                       "configuration_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-        {siteId, event.atMs ? event.atMs : NowMs(),
-         Stored(event.operatorName.isEmpty() ? SystemUserName() : event.operatorName),
-         Stored(event.host.isEmpty() ? HostName() : event.host), Stored(event.link), Stored(event.kind),
-         Stored(event.outcome), event.complete ? 1 : 0, configuration});
-    if (!q.next()) impl->Fail(q.lastError());
-    const qint64 id = q.value(0).toLongLong();
-    q.finish();
-    int position = 0;
-    for (const SentSetting& s : event.sent)
-        impl->Run(QStringLiteral("INSERT INTO event_settings (event_id, position, setting, before_value, after_value, "
-                                 "confirmed) VALUES (?, ?, ?, ?, ?, ?)"),
-                  {id, position++, Stored(s.key), s.before ? Stored(*s.before) : QVariant(QMetaType::fromType<QString>()),
-                   Stored(s.after), s.confirmed ? 1 : 0});
+    const qint64 id = impl->Record(siteId, event);
     t.Commit();
     return id;
 }

@@ -121,7 +121,8 @@ public:
     QString Where() const { return where; }
     int SchemaVersion() const;
 
-    qint64 CreateSite(const SiteDetails& details);
+    // Creates a site, with its first event when one is given, both or neither.
+    qint64 CreateSite(const SiteDetails& details, const std::optional<NewEvent>& first = std::nullopt);
     void UpdateSite(qint64 id, const SiteDetails& details);
     void DeleteSite(qint64 id);
     std::optional<Site> FindSite(const QString& name) const;

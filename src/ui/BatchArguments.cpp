@@ -13,8 +13,8 @@ namespace {
 // has a function for each; the usage, the manual page and the completion
 // name each one.
 constexpr BatchStepKind kBatchSteps[] = {
-    {"open", true, false, false, false, "load a settings file into the configuration"},
-    {"save", true, false, false, false, "save the configuration to a settings file (.ini is added)"},
+    {"open", true, false, false, false, "load a settings file into the configuration", "FILE", 1},
+    {"save", true, false, false, false, "save the configuration to a settings file (.ini is added)", "FILE", 1},
     {"read", false, true, true, false, "read all 205 settings from the module"},
     {"write", false, true, false, false, "write all 205 settings to the module"},
     {"write-changes", false, true, false, true,
@@ -27,10 +27,36 @@ constexpr BatchStepKind kBatchSteps[] = {
     {"compare", true, false, false, false,
      "compare the configuration with a settings file, changing\n"
      "neither; print each difference as\n"
-     "KEY: window \"VALUE\" file \"VALUE\""},
-    {"report", true, false, false, false, "write the configuration as a PDF report a customer can read"},
+     "KEY: window \"VALUE\" file \"VALUE\"",
+     "FILE", 1},
+    {"report", true, false, false, false, "write the configuration as a PDF report a customer can read", "FILE", 1},
     {"test-report", false, true, false, false, "make the module send a test report now"},
     {"status", false, true, false, false, "print the module's status values as KEY=VALUE lines"},
+    {"site-set", false, false, false, false,
+     "set details of the site --site names; FIELD is one of\n"
+     "name, customer, address, contact, notes, phone, port,\n"
+     "account, password",
+     "FIELD=VALUE...", -1, true, true},
+    {"sites", false, false, false, false,
+     "print every site: name, last event's time, its outcome\n"
+     "(tab-separated)",
+     "", 0, true, false},
+    {"history", false, false, false, false,
+     "print the site's events, newest first: id, time, operator,\n"
+     "kind, outcome (tab-separated)",
+     "", 0, true, true},
+    {"load", false, false, false, false,
+     "load the configuration an event recorded into the\n"
+     "configuration (a version is named by its event's id)",
+     "EVENT", 1, true, false},
+    {"diff", false, false, false, false,
+     "print the settings that differ between two versions, as\n"
+     "KEY: \"A\" -> \"B\"; A and B are event ids or window",
+     "A B", 2, true, false},
+    {"import-folder", false, false, false, false,
+     "make a site of each settings file in DIR, named after the\n"
+     "file, its configuration the site's first version",
+     "DIR", 1, true, false},
 };
 
 // The step lines start here: a step, its FILE, then its text.
@@ -50,7 +76,8 @@ std::string BatchUsageText() {
     std::string text =
         "Usage: varnex [--demo]\n"
         "       varnex --batch [--demo | --modem PORT --phone NUMBER] [--password PASSWORD]\n"
-        "                      [--allow-invalid] STEP...\n"
+        "                      [--allow-invalid] [--database FILE] [--site NAME [--create-site]]\n"
+        "                      STEP...\n"
         "\n"
         "Without --batch the window opens; --demo puts a simulated module behind\n"
         "the USB path (password 7402).\n"
@@ -59,7 +86,7 @@ std::string BatchUsageText() {
     const std::string indent(2 + kUsageStepColumn, ' ');
     for (const BatchStepKind& kind : kBatchSteps) {
         std::string head = kind.name;
-        if (kind.takesFile) head += " FILE";
+        if (*kind.arguments) head += std::string(" ") + kind.arguments;
         head.resize(std::max<std::size_t>(head.size() + 1, kUsageStepColumn), ' ');
         text += "  " + head;
         for (const char* c = kind.usage; *c; ++c) text += *c == '\n' ? "\n" + indent : std::string(1, *c);
@@ -79,6 +106,12 @@ std::string BatchUsageText() {
         "  --allow-invalid     let write and write-changes send settings that are not\n"
         "                      valid as they stand (never a line break or another\n"
         "                      control character, nor a reply marker)\n"
+        "  --database FILE     the site book to use (default\n"
+        "                      $XDG_DATA_HOME/varnex/sites.db)\n"
+        "  --site NAME         record every read, write, verify, open and save of the\n"
+        "                      run as an event of the site NAME\n"
+        "  --create-site       create the site of --site when it is missing, with the\n"
+        "                      run's --phone, --modem and --password as its details\n"
         "  --help              show this text\n"
         "  --version           show the program's version\n"
         "\n"
@@ -106,6 +139,19 @@ std::string BatchUsageText() {
     return text;
 }
 
+const QStringList& SiteFields() {
+    static const QStringList fields{"name", "customer", "address", "contact", "notes",
+                                    "phone", "port",     "account", "password"};
+    return fields;
+}
+
+bool BatchOptions::NeedsStore() const {
+    if (!site.isEmpty()) return true;
+    for (const auto& step : steps)
+        if (const BatchStepKind* kind = FindBatchStep(step.name); kind && kind->usesStore) return true;
+    return false;
+}
+
 bool BatchOptions::NeedsModule() const {
     for (const auto& step : steps)
         if (const BatchStepKind* kind = FindBatchStep(step.name); kind && kind->needsModule) return true;
@@ -119,10 +165,27 @@ bool TakesFile(const QString& a) {
     return kind && kind->takesFile;
 }
 
-// The arguments whose next argument is theirs, as it stands: a step's file,
-// an option's value.
-bool TakesValue(const QString& a) {
-    return TakesFile(a) || a == "--modem" || a == "--phone" || a == "--password";
+bool IsSiteField(const QString& a) {
+    const qsizetype equals = a.indexOf(QLatin1Char('='));
+    return equals > 0 && SiteFields().contains(a.left(equals));
+}
+
+// How many of the arguments after the one at `i` are its own, as they
+// stand: a step's file or event, an option's value, site-set's FIELD=VALUE
+// pairs (every argument after it that holds a "=" and is no option).
+int ValuesAfter(const QStringList& arguments, int i) {
+    const QString& a = arguments.at(i);
+    if (a == "--modem" || a == "--phone" || a == "--password" || a == "--database" || a == "--site") return 1;
+    const BatchStepKind* kind = FindBatchStep(a);
+    if (!kind) return 0;
+    if (kind->argumentCount >= 0) return kind->argumentCount;
+    int n = 0;
+    while (i + 1 + n < arguments.size()) {
+        const QString& next = arguments.at(i + 1 + n);
+        if (!next.contains(QLatin1Char('=')) || next.startsWith(QLatin1Char('-'))) break;
+        ++n;
+    }
+    return n;
 }
 
 // Why a step's argument names no file; empty when it may name one. Only the
@@ -142,6 +205,28 @@ QString FileProblem(const QString& step, const QString& file) {
 #endif
     if (last.isEmpty() || last == "." || last == "..")
         return QStringLiteral("%1 needs a file name, not the folder '%2'").arg(step, file);
+    return {};
+}
+
+// Why a step's arguments cannot be what it takes; empty when they can.
+QString ArgumentProblem(const BatchStepKind& kind, const QStringList& arguments) {
+    const QString step = QLatin1String(kind.name);
+    const auto isEvent = [](const QString& a) {
+        bool ok = false;
+        return a.toLongLong(&ok) > 0 && ok && !a.startsWith(QLatin1Char('+'));
+    };
+    if (step == "load" && !isEvent(arguments.first()))
+        return QStringLiteral("load needs an event's id, not '%1'").arg(arguments.first());
+    if (step == "diff")
+        for (const QString& a : arguments)
+            if (a != "window" && !isEvent(a)) return QStringLiteral("diff needs event ids or window, not '%1'").arg(a);
+    if (step == "import-folder" && arguments.first().isEmpty())
+        return QStringLiteral("import-folder needs a folder, not an empty name");
+    if (step == "site-set")
+        for (const QString& a : arguments)
+            if (!IsSiteField(a))
+                return QStringLiteral("site-set: '%1' is no FIELD=VALUE (FIELD one of %2)")
+                    .arg(a.left(a.indexOf(QLatin1Char('='))), SiteFields().join(", "));
     return {};
 }
 
@@ -188,6 +273,39 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
             }
         } else if (a == "--allow-invalid") {
             options->allowInvalid = true;
+        } else if (a == "--database") {
+            if (!value(&options->database)) return false;
+            if (options->database.isEmpty()) {
+                *error = QStringLiteral("--database needs a file name, not an empty one");
+                return false;
+            }
+        } else if (a == "--site") {
+            if (!value(&options->site)) return false;
+            if (options->site.trimmed().isEmpty()) {
+                *error = QStringLiteral("--site needs a site's name, not an empty one");
+                return false;
+            }
+        } else if (a == "--create-site") {
+            options->createSite = true;
+        } else if (const BatchStepKind* kind = FindBatchStep(a); kind && !kind->takesFile && kind->argumentCount != 0) {
+            BatchStep step{a, QString()};
+            const int count = ValuesAfter(arguments, i);
+            if (kind->argumentCount > 0 && i + count >= arguments.size()) {
+                *error = QStringLiteral("%1 needs %2").arg(a, QLatin1String(kind->arguments));
+                return false;
+            }
+            if (count == 0) {
+                *error = QStringLiteral("%1 needs FIELD=VALUE (FIELD one of %2)").arg(a, SiteFields().join(", "));
+                return false;
+            }
+            step.arguments = arguments.mid(i + 1, count);
+            i += count;
+            step.argument = step.arguments.first();
+            if (const QString problem = ArgumentProblem(*kind, step.arguments); !problem.isEmpty()) {
+                *error = problem;
+                return false;
+            }
+            options->steps.append(step);
         } else if (TakesFile(a)) {
             BatchStep step{a, QString()};
             if (!value(&step.argument)) return false;
@@ -195,6 +313,7 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
                 *error = problem;
                 return false;
             }
+            step.arguments = {step.argument};
             options->steps.append(step);
         } else if (const BatchStepKind* kind = FindBatchStep(a)) {
             // Changes are measured against what a read (or verify) of this
@@ -224,6 +343,15 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
         *error = QStringLiteral("--demo and --modem exclude each other");
         return false;
     }
+    if (options->createSite && options->site.isEmpty()) {
+        *error = QStringLiteral("--create-site needs --site");
+        return false;
+    }
+    for (const BatchStep& step : options->steps)
+        if (const BatchStepKind* kind = FindBatchStep(step.name); kind && kind->needsSite && options->site.isEmpty()) {
+            *error = QStringLiteral("%1 needs --site").arg(step.name);
+            return false;
+        }
     return true;
 }
 
@@ -247,9 +375,9 @@ QStringList WithoutToolkitOptions(const QStringList& arguments) {
         const QString& a = arguments.at(i);
         // A step's file or an option's value stays as it is, for the parser
         // to take or refuse: "save -x.ini" must not lose its file.
-        if (TakesValue(a)) {
-            rest << a;
-            if (i + 1 < arguments.size()) rest << arguments.at(++i);
+        if (const int values = ValuesAfter(arguments, i)) {
+            rest << arguments.mid(i, values + 1);
+            i += values;
             continue;
         }
         // "--x" is ours; "-x" is the toolkit's (it rejects what it does not know).
@@ -271,9 +399,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     QStringList rest;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
-        if (TakesValue(a)) {
-            rest << a;
-            if (i + 1 < arguments.size()) rest << arguments.at(++i);
+        if (const int values = ValuesAfter(arguments, i)) {
+            rest << arguments.mid(i, values + 1);
+            i += values;
             continue;
         }
         if (a == "--help" || a == "-h") help = true;

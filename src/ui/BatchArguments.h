@@ -22,8 +22,9 @@ enum BatchExit {
 };
 
 struct BatchStep {
-    QString name;      // open, save, compare, read, write, write-changes, verify, test-report, status
-    QString argument;  // the file of open, save and compare
+    QString name;      // a step of the table
+    QString argument;  // its first argument: the file of open, save and compare, the event of load, ...
+    QStringList arguments{};  // all of them
 };
 
 struct BatchOptions {
@@ -38,6 +39,13 @@ struct BatchOptions {
     // The keys a status step asks for over a data call, in order; a call
     // carries no status reports.
     QStringList remoteStatusKeys;
+    // The site book: its file (empty: the user's own), the site whose events
+    // the run records, and whether to create that site when it is missing.
+    QString database;
+    QString site;
+    bool createSite = false;
+    // Whether any step or option needs the site book.
+    bool NeedsStore() const;
     // Whether any step talks to the module; open and save alone open no link.
     bool NeedsModule() const;
 };
@@ -50,11 +58,18 @@ struct BatchStepKind {
     bool readsModule;  // it learns every setting the module holds
     bool needsRead;    // a step that reads the module must come before it
     const char* usage;  // its lines in the usage, without their indent
+    const char* arguments = "";  // its arguments' names in the usage
+    int argumentCount = 0;       // how many; -1: one FIELD=VALUE or more
+    bool usesStore = false;      // it works on the site book
+    bool needsSite = false;      // on the site --site names
 };
 // Every kind, in the order the usage lists them.
 std::span<const BatchStepKind> BatchSteps();
 // nullptr when no step has that name.
 const BatchStepKind* FindBatchStep(const QString& name);
+
+// The fields of a site that site-set sets, in the order the usage names them.
+const QStringList& SiteFields();
 
 // The usage of --help and of a usage error, its steps from the table.
 std::string BatchUsageText();

@@ -10,6 +10,7 @@
 #include "lang/LanguageLookup.h"
 #include "lang/Texts.h"
 #include "modem/SerialPortList.h"
+#include "ops/SiteRecorder.h"
 #include "ops/DeviceSession.h"
 #include "ops/Notifications.h"
 #include "ops/Operations.h"
@@ -55,6 +56,10 @@ public:
     DeviceSession session;
     // The program's work, as batch mode runs it too.
     Operations operations;
+    // The site book, when one is open, and what records the chosen site's
+    // events in it.
+    std::unique_ptr<SiteStore> siteStore;
+    SiteRecorder siteRecorder{notifications};
 
     // Modal windows are shown through these, so tests can drive them
     // without a nested event loop. Each defaults to exec().

@@ -87,6 +87,9 @@ const std::vector<std::string> kKeys = {
     "txtSiteNameEmpty",
     "txtSiteExists",
     "txtSiteNotRecorded",
+    "btnLoadVersion",
+    "txtLoadedVersion",
+    "txtImportedFrom",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

@@ -7,7 +7,7 @@ failures=0
 tree() {
   local root
   root=$(mktemp -d)
-  for room in link usb modem lang widgets params ops status ui; do mkdir -p "$root/src/$room"; done
+  for room in link usb modem lang widgets params sites ops status ui; do mkdir -p "$root/src/$room"; done
   mkdir -p "$root/sim"
   echo "$root"
 }
@@ -38,6 +38,7 @@ the status page reaches the window|src/status/S.h|#include "ui/MainController.h"
 the core reaches the operations|src/link/L.cpp|#include "ops/Operations.h"|the room link includes ops
 the core includes the toolkit|src/usb/U.cpp|#include <QObject>|the toolkit-free core includes the toolkit
 the simulator reaches the window|sim/Sim.cpp|#include "ui/Batch.h"|the room sim includes ui
+the site store reaches the operations|src/sites/S.cpp|#include "ops/Notifications.h"|the room sites includes ops
 a room not in the table|src/extra/E.cpp|#include "link/Crc16.h"|the room extra is not in the table
 CASES
 [ "$failures" -eq 0 ] && echo "check-layers-test: every case held"

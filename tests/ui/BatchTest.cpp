@@ -633,22 +633,29 @@ TEST(BatchStepTable, DrivesTheRunnerTheUsageAndTheParser) {
     for (const BatchStepKind& kind : BatchSteps()) {
         SCOPED_TRACE(kind.name);
         const QString name = QString::fromLatin1(kind.name);
-        const std::string head = std::string("\n  ") + kind.name + (kind.takesFile ? " FILE " : " ");
+        const std::string head = std::string("\n  ") + kind.name + (*kind.arguments ? " " : "") + kind.arguments + " ";
         EXPECT_NE(usage.find(head), std::string::npos) << "the usage lists the step as it is called";
         EXPECT_EQ(FindBatchStep(name), &kind);
 
-        QStringList arguments{"--demo"};
+        // Arguments of the kind each step takes.
+        QStringList given;
+        if (kind.takesFile) given << "settings.ini";
+        else if (kind.argumentCount < 0) given << "notes=x";
+        else
+            for (int i = 0; i < kind.argumentCount; ++i) given << QString::number(i + 1);
+        QStringList arguments{"--demo", "--site", "S"};
         if (kind.needsRead) arguments << reader;
-        arguments << name;
-        if (kind.takesFile) arguments << "settings.ini";
+        arguments << name << given;
         BatchOptions options;
         QString error;
         ASSERT_TRUE(ParseBatchArguments(arguments, &options, &error)) << error.toStdString();
         EXPECT_EQ(options.steps.back().name, name);
-        EXPECT_EQ(options.steps.back().argument, kind.takesFile ? QStringLiteral("settings.ini") : QString());
+        EXPECT_EQ(options.steps.back().arguments, given);
+        EXPECT_EQ(options.steps.back().argument, given.value(0));
         if (!kind.needsRead) {
             BatchOptions alone;
-            ASSERT_TRUE(ParseBatchArguments(arguments.mid(arguments.size() - (kind.takesFile ? 2 : 1)), &alone, &error));
+            const QStringList step = QStringList{"--site", "S", name} + given;
+            ASSERT_TRUE(ParseBatchArguments(step, &alone, &error)) << error.toStdString();
             EXPECT_EQ(alone.NeedsModule(), kind.needsModule);
         } else {
             BatchOptions withoutRead;

@@ -1,0 +1,187 @@
+// The site book's steps of a batch run, and the choice of the site whose
+// events the run records.
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include "params/ControlCodec.h"
+#include "params/SettingsFile.h"
+#include "sites/SiteStore.h"
+#include "ui/BatchRun.h"
+
+namespace varnex {
+
+namespace {
+
+std::string Std(const QString& s) { return s.toStdString(); }
+
+// A time as scripts read it: ISO 8601, UTC.
+QString Time(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+}
+
+// What a site's field in site-set names.
+QString* Field(SiteDetails& d, const QString& name) {
+    QString* const fields[] = {&d.name, &d.customer, &d.address, &d.contact, &d.notes,
+                               &d.phone, &d.port,     &d.account, &d.password};
+    const qsizetype i = SiteFields().indexOf(name);
+    return i < 0 ? nullptr : fields[i];
+}
+
+}  // namespace
+
+std::optional<int> BatchRun::ChooseSite() {
+    const QString path = options.database.isEmpty() ? SiteStore::DefaultPath() : options.database;
+    try {
+        controller.siteStore = SiteStore::OpenSqlite(path);
+    } catch (const SiteStoreError& e) {
+        return Fail(QStringLiteral("sites"), QString::fromUtf8(e.what()), kBatchStepFailed);
+    }
+    controller.siteRecorder.SetStore(controller.siteStore.get());
+    // A recording that fails is said, and the run goes on with its result.
+    controller.siteRecorder.failed = [this](const QString& message) {
+        err << "varnex: " << Std(Text("txtSiteNotRecorded").arg(message)) << '\n';
+    };
+    if (options.site.isEmpty()) return std::nullopt;
+    try {
+        if (const auto found = controller.siteStore->FindSite(options.site)) {
+            site = found->id;
+        } else if (options.createSite) {
+            SiteDetails details{options.site};
+            details.phone = options.phone;
+            details.port = options.modemPort;
+            details.password = options.password;
+            site = controller.siteStore->CreateSite(details);
+            err << "varnex: created the site " << Std(options.site) << '\n';
+        } else {
+            return Fail(QStringLiteral("--site"),
+                        QStringLiteral("there is no site named %1 (--create-site creates it).").arg(options.site),
+                        kBatchUsage);
+        }
+    } catch (const SiteStoreError& e) {
+        return Fail(QStringLiteral("--site"), QString::fromUtf8(e.what()), kBatchStepFailed);
+    }
+    controller.siteRecorder.ChooseSite(site);
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::SiteSet(const BatchStep& step, const QString& name) {
+    auto current = controller.siteStore->SiteById(*site);
+    if (!current) return Fail(name, QStringLiteral("the site is gone."), kBatchUsage);
+    SiteDetails details = current->details;
+    for (const QString& pair : step.arguments) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        *Field(details, pair.left(equals)) = pair.mid(equals + 1);
+    }
+    controller.siteStore->UpdateSite(*site, details);
+    operations.ShowOutcome(QStringLiteral("Set %1 of the site %2.")
+                               .arg(step.arguments.size() == 1 ? QStringLiteral("1 detail")
+                                                               : QStringLiteral("%1 details").arg(step.arguments.size()),
+                                    details.name));
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::Sites(const BatchStep&, const QString& name) {
+    const auto sites = controller.siteStore->Sites();
+    for (const SiteSummary& s : sites)
+        out << Std(OneLine(s.name)) << '\t' << Std(s.HasEvents() ? Time(s.lastAtMs) : QStringLiteral("-")) << '\t'
+            << Std(s.HasEvents() ? OneLine(s.lastOutcome) : QStringLiteral("-")) << '\n';
+    if (OutputFailed(name)) return kBatchStepFailed;
+    operations.ShowOutcome(sites.size() == 1 ? QStringLiteral("Printed 1 site.")
+                                             : QStringLiteral("Printed %1 sites.").arg(sites.size()));
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::History(const BatchStep&, const QString& name) {
+    const auto events = controller.siteStore->History(*site);
+    for (const SiteEvent& e : events)
+        out << e.id << '\t' << Std(Time(e.atMs)) << '\t' << Std(OneLine(e.operatorName)) << '\t' << Std(e.kind) << '\t'
+            << Std(OneLine(e.outcome)) << '\n';
+    if (OutputFailed(name)) return kBatchStepFailed;
+    operations.ShowOutcome(events.size() == 1 ? QStringLiteral("Printed 1 event.")
+                                              : QStringLiteral("Printed %1 events.").arg(events.size()));
+    return std::nullopt;
+}
+
+std::optional<Configuration> BatchRun::Version(const QString& version, QString* why) {
+    if (version == QLatin1String("window")) {
+        const auto values = operations.WindowValues();
+        return Configuration(values.begin(), values.end());
+    }
+    const qint64 id = version.toLongLong();
+    if (!controller.siteStore->Event(id)) {
+        *why = QStringLiteral("there is no event %1.").arg(version);
+        return std::nullopt;
+    }
+    auto configuration = controller.siteStore->ConfigurationOf(id);
+    if (!configuration) *why = QStringLiteral("the event %1 recorded no configuration.").arg(version);
+    return configuration;
+}
+
+std::optional<int> BatchRun::Load(const BatchStep& step, const QString& name) {
+    QString why;
+    const auto configuration = Version(step.argument, &why);
+    if (!configuration) return Fail(name, why, kBatchUsage);
+    const SiteEvent event = *controller.siteStore->Event(step.argument.toLongLong());
+    operations.LoadConfiguration(std::map<QString, QString>(configuration->begin(), configuration->end()),
+                                 Text("txtLoadedVersion").arg(step.argument, event.kind, Time(event.atMs)));
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::Diff(const BatchStep& step, const QString& name) {
+    QString why;
+    const auto a = Version(step.arguments.value(0), &why);
+    if (!a) return Fail(name, why, kBatchUsage);
+    const auto b = Version(step.arguments.value(1), &why);
+    if (!b) return Fail(name, why, kBatchUsage);
+    std::vector<QString> keys;
+    const ControlDescList& parameters = controller.window.parameterList;
+    for (int i = 0; i < parameters.Count(); ++i) keys.push_back(parameters.At(i).key);
+    const auto differences = Differences(*a, *b, keys);
+    const auto shown = [](const std::optional<QString>& v) { return v ? Std(Quoted(*v)) : std::string("-"); };
+    for (const auto& d : differences) out << Std(d.key) << ": " << shown(d.a) << " -> " << shown(d.b) << '\n';
+    if (OutputFailed(name)) return kBatchStepFailed;
+    if (!differences.empty()) differed = true;
+    operations.ShowOutcome(differences.size() == 1 ? QStringLiteral("1 setting differs.")
+                                                   : QStringLiteral("%1 settings differ.").arg(differences.size()));
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::ImportFolder(const BatchStep& step, const QString& name) {
+    const QDir folder(step.argument);
+    if (!folder.exists()) return Fail(name, QStringLiteral("there is no folder %1.").arg(step.argument), kBatchStepFailed);
+    const QFileInfoList files =
+        folder.entryInfoList({QStringLiteral("*.ini"), QStringLiteral("*.INI")}, QDir::Files, QDir::Name);
+    const ControlDescList& parameters = controller.window.parameterList;
+    const auto window = operations.WindowValues();
+    int imported = 0;
+    QStringList failed;
+    for (const QFileInfo& file : files) {
+        const QString siteName = file.completeBaseName();
+        try {
+            // The file's values as the window would show them once opened;
+            // a setting it lacks is the window's.
+            Configuration configuration(window.begin(), window.end());
+            for (const auto& [key, value] : SettingsFileValues(file.filePath(), parameters)) configuration[key] = value;
+            if (controller.siteStore->FindSite(siteName)) throw SiteStoreError(Text("txtSiteExists").arg(siteName).toStdString());
+            NewEvent event;
+            event.kind = QStringLiteral("import");
+            event.link = QStringLiteral("none");
+            event.complete = true;
+            event.outcome = Text("txtImportedFrom").arg(file.fileName());
+            event.configuration = std::move(configuration);
+            controller.siteStore->CreateSite(SiteDetails{siteName}, event);
+            ++imported;
+        } catch (const std::exception& e) {
+            err << "varnex: " << Std(name) << ": " << Std(file.fileName()) << ": " << e.what() << '\n';
+            failed << file.fileName();
+        }
+    }
+    operations.ShowOutcome(QStringLiteral("Imported %1 of %2 settings files as sites.").arg(imported).arg(files.size()));
+    if (!failed.isEmpty())
+        return Fail(name, QStringLiteral("%1 of %2 files were not imported.").arg(failed.size()).arg(files.size()),
+                    kBatchStepFailed);
+    return std::nullopt;
+}
+
+}  // namespace varnex
