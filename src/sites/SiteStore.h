@@ -46,8 +46,8 @@ struct SiteSummary {
     QString name, customer, address, phone, account;
     // The last event, when there is one.
     qint64 lastAtMs = 0;  // milliseconds since the epoch, UTC
-    QString lastKind;
-    QString lastOutcome;
+    QString lastKind{};
+    QString lastOutcome{};
     bool lastComplete = false;
     bool HasEvents() const { return lastAtMs != 0; }
 };

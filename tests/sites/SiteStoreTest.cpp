@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "SiteFixtures.h"
+#include "sites/SiteSearch.h"
 #include "sites/SiteStore.h"
 
 namespace varnex {
@@ -171,6 +172,40 @@ TEST(Differences, CatalogueOrderFirstThenOtherKeysByName) {
     EXPECT_EQ(d[3].key, QStringLiteral("only-a"));
     EXPECT_FALSE(d[3].b);
     EXPECT_TRUE(Differences(a, a).empty());
+}
+
+TEST(SiteSearch, EveryWordMatchesSomeFieldWhateverItsCaseAndAccents) {
+    std::vector<SiteSummary> list(4);
+    list[0] = {1, "Győr Depot", "Kovács Kft.", "Fő utca 1", "+36301234567", "1234", 3000};
+    list[1] = {2, "depot Brno", "Novák s.r.o.", "Náměstí 2", "+420601111222", "00AB", 1000};
+    list[2] = {3, "Cluj", "SC Ardeal", "Str. Mare", "+40712345678", "9F9F", 0};
+    list[3] = {4, "Alpha", "", "", "", "", 2000};
+    const SiteIndex index(list);
+    const struct Case {
+        const char* typed;
+        std::vector<qint64> byName;
+    } cases[] = {
+        {"", {4, 3, 2, 1}},
+        {"depot", {2, 1}},
+        {"GYOR", {1}},
+        {"kovacs depot", {1}},
+        {"namesti", {2}},
+        {"+4206", {2}},
+        {"00ab", {2}},
+        {"  cluj   ardeal ", {3}},
+        {"depot cluj", {}},
+        {"1 fő", {1}},
+        {"depotkovacs", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::vector<qint64> ids;
+        for (int i : index.Match(QString::fromUtf8(c.typed))) ids.push_back(index.Sites()[static_cast<std::size_t>(i)].id);
+        EXPECT_EQ(ids, c.byName);
+    }
+    std::vector<qint64> recent;
+    for (int i : index.Match(QString(), SiteOrder::ByLastContact)) recent.push_back(index.Sites()[static_cast<std::size_t>(i)].id);
+    EXPECT_EQ(recent, (std::vector<qint64>{1, 4, 2, 3})) << "newest contact first, never contacted last";
 }
 
 // The file, its folder and what may become of them.
