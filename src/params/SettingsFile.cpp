@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "params/ControlCodec.h"
@@ -138,7 +139,10 @@ QString OpenSettingsFile(const QString& path, const ControlDescList& parameters)
     return RestoredNote(file.Restored(), path) + line;
 }
 
-QString SaveSettingsFile(const QString& chosen, const ControlDescList& parameters) {
+namespace {
+using ValueOf = std::function<QString(const ControlDesc& row)>;
+
+QString SaveWith(const QString& chosen, const ControlDescList& parameters, const ValueOf& valueOf) {
     const QString path = QFile::decodeName(SettingsFileName(Native(chosen)).c_str());
     const std::string native = Native(path);
     ProfileFile file;
@@ -149,8 +153,7 @@ QString SaveSettingsFile(const QString& chosen, const ControlDescList& parameter
     bool restored = file.Restored();
     for (int i = 0; i < parameters.Count(); ++i) {
         const ControlDesc& row = parameters.At(i);
-        file.WriteString(kSection, row.control->objectName().toStdWString(),
-                         GetControlValue(row.control).toStdWString());
+        file.WriteString(kSection, row.control->objectName().toStdWString(), valueOf(row).toStdWString());
     }
     if (!file.Save(native)) {
         ThrowIfRefused(file, path);
@@ -160,13 +163,29 @@ QString SaveSettingsFile(const QString& chosen, const ControlDescList& parameter
                    Text("txtSaved").arg(QString::number(parameters.Count()), QFileInfo(path).fileName());
     // A UTF-8 or UTF-16 file keeps such characters; a Windows-1250 one, as
     // the module, gets "?" in their place.
-    if (const int unstorable = UnstorableTextCount(parameters)) {
+    int unstorable = 0;
+    for (int i = 0; i < parameters.Count(); ++i)
+        if (!IsStorableText(valueOf(parameters.At(i)))) ++unstorable;
+    if (unstorable) {
         const bool ansi = file.FileEncoding() == ProfileFile::Encoding::Ansi;
         line += QLatin1Char(' ');
         if (unstorable == 1) line += Text(ansi ? "txtSavedUnstorableOne" : "txtTextUnstorable");
         else line += Text(ansi ? "txtSavedUnstorableMany" : "txtTextsUnstorable").arg(unstorable);
     }
     return line;
+}
+}  // namespace
+
+QString SaveSettingsFile(const QString& chosen, const ControlDescList& parameters) {
+    return SaveWith(chosen, parameters, [](const ControlDesc& row) { return GetControlValue(row.control); });
+}
+
+QString SaveSettingsValues(const QString& chosen, const ControlDescList& parameters,
+                           const std::map<QString, QString>& values) {
+    return SaveWith(chosen, parameters, [&values](const ControlDesc& row) {
+        const auto it = values.find(row.key);
+        return it != values.end() ? it->second : GetControlValue(row.control);
+    });
 }
 
 void SaveExportFile(const QString& path, const QByteArray& bytes) {

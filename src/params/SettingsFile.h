@@ -36,6 +36,12 @@ QString OpenSettingsFile(const QString& path, const ControlDescList& parameters)
 // counts the texts that hold characters the module cannot store.
 QString SaveSettingsFile(const QString& path, const ControlDescList& parameters);
 
+// Save of the given values (by key) in place of the controls': a file byte
+// for byte as Save would write it with the window holding them. A setting
+// the values lack is the control's.
+QString SaveSettingsValues(const QString& path, const ControlDescList& parameters,
+                           const std::map<QString, QString>& values);
+
 // Writes an export (a report, a log, a history) as SaveWholeFile does: a
 // target that is there and is no regular file (a folder, a FIFO, a device)
 // is refused, and so is any failure, with SettingsFileError "Unable to

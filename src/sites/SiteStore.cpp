@@ -410,6 +410,33 @@ std::optional<Configuration> SiteStore::LastConfiguration(qint64 siteId) const {
     return FromBody(q.value(0).toString().toUtf8());
 }
 
+std::vector<qint64> SiteStore::SitesHolding(const Configuration& anyOf) const {
+    if (anyOf.empty()) return {};
+    // A body is compact JSON with its keys in order: a pair stands in it as
+    // the pair's own JSON text, which a LIKE pattern finds (its wildcards
+    // escaped).
+    QStringList tests;
+    QVariantList values;
+    for (const auto& [key, value] : anyOf) {
+        QString pair = QString::fromUtf8(Body({{key, value}}));
+        pair = pair.mid(1, pair.size() - 2);
+        pair.replace(QLatin1String("\\"), QLatin1String("\\\\"))
+            .replace(QLatin1String("%"), QLatin1String("\\%"))
+            .replace(QLatin1String("_"), QLatin1String("\\_"));
+        tests << QStringLiteral("body LIKE ? ESCAPE '\\'");
+        values << QStringLiteral("%") + pair + QStringLiteral("%");
+    }
+    QSqlQuery q = impl->Run(
+        QStringLiteral("SELECT s.id FROM sites s JOIN events e ON e.id = (SELECT MAX(id) FROM events WHERE "
+                       "site_id = s.id AND configuration_id IS NOT NULL AND kind IN %1) "
+                       "WHERE e.configuration_id IN (SELECT id FROM configurations WHERE %2) ORDER BY s.id")
+            .arg(QLatin1String(kModuleKinds), tests.join(QStringLiteral(" OR "))),
+        values);
+    std::vector<qint64> ids;
+    while (q.next()) ids.push_back(q.value(0).toLongLong());
+    return ids;
+}
+
 int SiteStore::ConfigurationCount() const {
     QSqlQuery q = impl->Run(QStringLiteral("SELECT COUNT(*) FROM configurations"));
     return q.next() ? q.value(0).toInt() : 0;

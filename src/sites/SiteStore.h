@@ -141,6 +141,9 @@ public:
     // The configuration of the site's newest event that recorded one of the
     // module (read, write, write-changes, verify), or of any kind.
     std::optional<Configuration> LastConfiguration(qint64 siteId) const;
+    // The sites whose last configuration of the module holds any of these
+    // settings with that very value, by id.
+    std::vector<qint64> SitesHolding(const Configuration& anyOf) const;
     // How many configurations are stored (each once, however many events).
     int ConfigurationCount() const;
 

@@ -426,7 +426,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.demo = line.batch.demo;
         return line;
     }
-    for (const QString& a : rest) {
+    for (int i = 0; i < rest.size(); ++i) {
+        const QString& a = rest.at(i);
+        if (a == "--database" && i + 1 < rest.size() && !rest.at(i + 1).isEmpty()) {
+            line.database = rest.at(++i);
+            continue;
+        }
         if (a != "--demo") {
             line.action = CommandLine::Action::Usage;
             line.error = QStringLiteral("unknown argument '%1'").arg(a);

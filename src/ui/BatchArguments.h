@@ -90,6 +90,8 @@ struct CommandLine {
     };
     Action action = Action::Window;
     bool demo = false;
+    // The window's site book, when not the user's own.
+    QString database;
     BatchOptions batch;
     QString error;
 };

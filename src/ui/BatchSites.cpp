@@ -4,8 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "params/ControlCodec.h"
-#include "params/SettingsFile.h"
+#include "ops/SiteImport.h"
 #include "sites/SiteStore.h"
 #include "ui/BatchRun.h"
 
@@ -148,38 +147,14 @@ std::optional<int> BatchRun::Diff(const BatchStep& step, const QString& name) {
 }
 
 std::optional<int> BatchRun::ImportFolder(const BatchStep& step, const QString& name) {
-    const QDir folder(step.argument);
-    if (!folder.exists()) return Fail(name, QStringLiteral("there is no folder %1.").arg(step.argument), kBatchStepFailed);
-    const QFileInfoList files =
-        folder.entryInfoList({QStringLiteral("*.ini"), QStringLiteral("*.INI")}, QDir::Files, QDir::Name);
-    const ControlDescList& parameters = controller.window.parameterList;
-    const auto window = operations.WindowValues();
-    int imported = 0;
-    QStringList failed;
-    for (const QFileInfo& file : files) {
-        const QString siteName = file.completeBaseName();
-        try {
-            // The file's values as the window would show them once opened;
-            // a setting it lacks is the window's.
-            Configuration configuration(window.begin(), window.end());
-            for (const auto& [key, value] : SettingsFileValues(file.filePath(), parameters)) configuration[key] = value;
-            if (controller.siteStore->FindSite(siteName)) throw SiteStoreError(Text("txtSiteExists").arg(siteName).toStdString());
-            NewEvent event;
-            event.kind = QStringLiteral("import");
-            event.link = QStringLiteral("none");
-            event.complete = true;
-            event.outcome = Text("txtImportedFrom").arg(file.fileName());
-            event.configuration = std::move(configuration);
-            controller.siteStore->CreateSite(SiteDetails{siteName}, event);
-            ++imported;
-        } catch (const std::exception& e) {
-            err << "varnex: " << Std(name) << ": " << Std(file.fileName()) << ": " << e.what() << '\n';
-            failed << file.fileName();
-        }
-    }
-    operations.ShowOutcome(QStringLiteral("Imported %1 of %2 settings files as sites.").arg(imported).arg(files.size()));
-    if (!failed.isEmpty())
-        return Fail(name, QStringLiteral("%1 of %2 files were not imported.").arg(failed.size()).arg(files.size()),
+    if (!QDir(step.argument).exists())
+        return Fail(name, QStringLiteral("there is no folder %1.").arg(step.argument), kBatchStepFailed);
+    const FolderImport result = ImportSettingsFolder(*controller.siteStore, controller.window.parameterList,
+                                                     operations.WindowValues(), step.argument);
+    for (const auto& [file, why] : result.failed) err << "varnex: " << Std(name) << ": " << Std(file) << ": " << Std(why) << '\n';
+    operations.ShowOutcome(QStringLiteral("Imported %1 of %2 settings files as sites.").arg(result.imported).arg(result.files));
+    if (!result.failed.empty())
+        return Fail(name, QStringLiteral("%1 of %2 files were not imported.").arg(result.failed.size()).arg(result.files),
                     kBatchStepFailed);
     return std::nullopt;
 }

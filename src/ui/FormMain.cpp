@@ -37,10 +37,12 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     tsStatus = BuildStatusPage();
     tsLog = BuildLogPage();
     TabSheet1 = BuildModemPage();
+    tsSites = BuildSitesPage();
     PageControl1->addTab(tsSettings, QStringLiteral("Settings"));
     PageControl1->addTab(tsStatus, QStringLiteral("Status"));
     PageControl1->addTab(tsLog, QStringLiteral("Log"));
     PageControl1->addTab(TabSheet1, QStringLiteral("Modem"));
+    PageControl1->addTab(tsSites, QStringLiteral("Sites"));
     // The log page is for service: its tab appears on Ctrl+Alt+D only.
     PageControl1->setTabVisible(kLogPage, false);
     PageControl1->setCurrentIndex(kSettingsPage);
@@ -69,6 +71,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain::~TFormMain() = default;
+
+QString TFormMain::BaseTitle() { return QLatin1String(kTitle); }
 
 QWidget* TFormMain::BuildBottomBar() {
     auto* bar = new QWidget;

@@ -16,6 +16,9 @@ class QLabel;
 class QCheckBox;
 class QTabWidget;
 
+class QTreeView;
+class QTreeWidget;
+
 namespace varnex {
 
 // The main window. Its controls are the only store of the configuration, so
@@ -30,7 +33,9 @@ public:
     static constexpr int kInitialHeight = 638;
 
     // Page indices of PageControl1; the handlers rely on this order.
-    enum Page { kSettingsPage = 0, kStatusPage = 1, kLogPage = 2, kModemPage = 3 };
+    enum Page { kSettingsPage = 0, kStatusPage = 1, kLogPage = 2, kModemPage = 3, kSitesPage = 4 };
+    // The window's title without the chosen site.
+    static QString BaseTitle();
 
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
@@ -71,6 +76,29 @@ public:
     QWidget* tsStatus = nullptr;
     QWidget* tsLog = nullptr;
     QWidget* TabSheet1 = nullptr;
+    // The site book's page.
+    QWidget* tsSites = nullptr;
+    QLabel* lbSiteBook = nullptr;
+    QLineEdit* edSiteSearch = nullptr;
+    QComboBox* cbSiteOrder = nullptr;
+    QTreeView* lvSites = nullptr;
+    QPushButton* btnNewSite = nullptr;
+    QPushButton* btnEditSite = nullptr;
+    QPushButton* btnChooseSite = nullptr;
+    QPushButton* btnImportFolder = nullptr;
+    QLabel* lbSiteDetails = nullptr;
+    QComboBox* cbHistoryKind = nullptr;
+    QTreeWidget* lvSiteHistory = nullptr;
+    QPushButton* btnCompareVersions = nullptr;
+    QPushButton* btnLoadVersion = nullptr;
+    QPushButton* btnSaveVersion = nullptr;
+    QPushButton* btnSiteFromVersion = nullptr;
+    // Above the settings: which site a module just read looks like.
+    QWidget* siteOffer = nullptr;
+    QLabel* lbSiteOffer = nullptr;
+    QPushButton* btnOfferChoose = nullptr;
+    QPushButton* btnOfferNew = nullptr;
+    QPushButton* btnOfferClose = nullptr;
 
     QPushButton* btnRead = nullptr;
     QPushButton* btnWrite = nullptr;
@@ -172,6 +200,8 @@ private:
     QWidget* BuildStatusPage();
     QWidget* BuildLogPage();
     QWidget* BuildModemPage();
+    QWidget* BuildSitesPage();
+    QWidget* BuildSiteOffer();
     QWidget* BuildBottomBar();
     void BindCatalogues();
     void ConnectHandlers();

@@ -26,6 +26,7 @@
 #include "ui/CompareWindow.h"
 #include "ui/ConfigurationReport.h"
 #include "ui/EditHistory.h"
+#include "ui/SiteBook.h"
 #include "ui/PwdForm.h"
 #include "ui/RemoteConnection.h"
 #include "ui/SettingsFinder.h"
@@ -117,6 +118,7 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
         window.edFind->setPlaceholderText(Text("txtFindPlaceholder"));
     });
     modemPage = std::make_unique<ModemPage>(*this);
+    if (!unattended) siteBook = std::make_unique<SiteBook>(*this);
 }
 
 MainController::~MainController() {
@@ -237,10 +239,18 @@ void MainController::AskForPassword() {
     }
     TPwdForm form(&window, TPwdForm::Owner{
                                [this](const QString& p) { session.SetPassword(p); },
-                               [this](const QString& o, const QString& n) { return session.SendPassword(o, n); },
+                               [this](const QString& o, const QString& n) {
+                                   const int r = session.SendPassword(o, n);
+                                   if (r == 1 && passwordChanged) passwordChanged(n);
+                                   return r;
+                               },
                                [this] { session.SetLoggedIn(true); },
                                [this](const QString& key) { return DialogText(key); },
                            });
+    if (const QString offered = offeredPassword ? offeredPassword() : QString(); !offered.isEmpty()) {
+        form.ppassword->setText(offered);
+        form.cpasswordo->setText(offered);
+    }
     execPasswordWindow(form);
 }
 

@@ -27,6 +27,7 @@ class TPwdForm;
 class TUSBConnectForm;
 class TModem;
 class ModemPage;
+class SiteBook;
 class ChangeMarks;
 class EditHistory;
 class SettingsFinder;
@@ -174,6 +175,13 @@ public:
     std::unique_ptr<SettingsFinder> finder;
     // Last, so it goes before the session it uses.
     std::unique_ptr<ModemPage> modemPage;
+    // The site book's page; made by the window's start (batch mode keeps
+    // the book without it).
+    std::unique_ptr<SiteBook> siteBook;
+    // The password the password window offers (empty: its own), and what a
+    // password the module took in place of the old one is told to.
+    std::function<QString()> offeredPassword;
+    std::function<void(const QString& password)> passwordChanged;
 };
 
 // The status page's behaviour over this window: the window's page-change and

@@ -323,6 +323,7 @@ QWidget* TFormMain::BuildSettingsPage() {
     find->addWidget(cbOnlyChanged);
     auto* right = new QVBoxLayout;
     right->setSpacing(kSpacing);
+    right->addWidget(BuildSiteOffer());
     right->addLayout(find);
     right->addWidget(lbNoMatch);
     right->addWidget(scroll, 1);

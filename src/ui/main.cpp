@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include "status/StatusPageBehaviour.h"
 #include "ui/Batch.h"
 #include "ui/MainController.h"
+#include "ui/SiteBook.h"
 #include "usb/HidApiBackend.h"
 
 namespace {
@@ -106,6 +109,12 @@ int main(int argc, char** argv) {
                 options.remoteStatusKeys << QString::fromLatin1(query.key);
             return varnex::RunBatch(controller, options, std::cout, std::cerr);
         }
+        // The demo keeps a site book of its own: its simulated modules are
+        // no customer's.
+        QString database = line.database;
+        if (database.isEmpty() && demo)
+            database = QFileInfo(varnex::SiteStore::DefaultPath()).dir().filePath(QStringLiteral("demo-sites.db"));
+        controller.siteBook->Open(database);
         controller.window.show();
         return app.exec();
     } catch (const std::exception& e) {

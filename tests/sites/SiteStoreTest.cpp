@@ -156,6 +156,41 @@ TEST_P(Store, NamesAreUniqueAndNeverEmptyAndARefusalChangesNothing) {
     EXPECT_FALSE(store->FindSite(QStringLiteral("North")));
 }
 
+// A module read with no site chosen is offered the sites it looks like: those
+// whose last configuration of the module holds one of its numbers.
+TEST_P(Store, SitesHoldingFindOnlyTheLastModuleConfigurationAndNoWildcards) {
+    const auto read = [&](qint64 site, const char* kind, Configuration c) {
+        NewEvent e;
+        e.kind = QString::fromLatin1(kind);
+        e.configuration = std::move(c);
+        store->Record(site, e);
+    };
+    const qint64 now = store->CreateSite({QStringLiteral("Holds it now")});
+    const qint64 before = store->CreateSite({QStringLiteral("Held it before")});
+    const qint64 file = store->CreateSite({QStringLiteral("Only in a file")});
+    const qint64 wild = store->CreateSite({QStringLiteral("Wildcards")});
+    read(now, "read", {{"PN", "+3630"}, {"ID", "1234"}});
+    read(before, "read", {{"PN", "+3630"}});
+    read(before, "write-changes", {{"PN", "+3670"}});
+    read(file, "read", {{"PN", "+3699"}});
+    read(file, "save", {{"PN", "+3630"}});
+    read(wild, "verify", {{"PN", "a%b_c\\\"d"}});
+    const struct Case {
+        Configuration anyOf;
+        std::vector<qint64> sites;
+    } cases[] = {
+        {{{"PN", "+3630"}}, {now}},
+        {{{"PN", "+3670"}, {"ID", "1234"}}, {now, before}},
+        {{{"PN", "+363"}}, {}},
+        {{{"ID", "+3630"}}, {}},
+        {{{"PN", "a%b_c\\\"d"}}, {wild}},
+        {{{"PN", "aXbYc\\\"d"}}, {}},
+        {{{"PN", "a%"}}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(store->SitesHolding(c.anyOf), c.sites);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Store, ::testing::ValuesIn(kEngines),
                          [](const auto& info) { return std::string(info.param.name); });
 

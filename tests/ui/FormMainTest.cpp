@@ -166,10 +166,10 @@ TEST_F(FormMainTest, EveryTranslatedNameIsOneControl) {
 
 TEST_F(FormMainTest, PagesInOrderWithTheLogTabHidden) {
     QTabWidget* pages = window->PageControl1;
-    ASSERT_EQ(pages->count(), 4);
-    const char* names[] = {"tsSettings", "tsStatus", "tsLog", "TabSheet1"};
-    const char* captions[] = {"Settings", "Status", "Log", "Modem"};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(pages->count(), 5);
+    const char* names[] = {"tsSettings", "tsStatus", "tsLog", "TabSheet1", "tsSites"};
+    const char* captions[] = {"Settings", "Status", "Log", "Modem", "Sites"};
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(pages->widget(i)->objectName(), names[i]);
         EXPECT_EQ(pages->tabText(i), captions[i]);
     }

@@ -1,0 +1,518 @@
+#include "ui/SiteBook.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <exception>
+
+#include "lang/Texts.h"
+#include "ops/SiteImport.h"
+#include "params/ControlCodec.h"
+#include "params/SettingsFile.h"
+#include "ui/MainController.h"
+#include "ui/RemoteConnection.h"
+#include "ui/SiteDialog.h"
+#include "ui/VersionsWindow.h"
+
+namespace varnex {
+
+namespace {
+
+// The event kinds, as the history names them and its filter offers them.
+const char* const kKinds[] = {"read", "write", "write-changes", "verify", "open", "save", "import"};
+
+QString KindText(const QString& kind) {
+    const QByteArray key = "txtKind_" + kind.toLatin1();
+    const QString text = Text(key.constData());
+    return text == QLatin1String(key) ? kind : text;
+}
+
+QString When(qint64 ms) {
+    return ms ? QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat) : QString();
+}
+
+// The settings by which a module is known again: its Contact-ID user number
+// and the users' phone numbers, where set.
+Configuration Identity(const std::map<QString, QString>& values) {
+    Configuration identity;
+    for (const char* key : {"UID:CIDUID.CID", "CALL:USER1.PN", "CALL:USER2.PN", "CALL:USER3.PN", "CALL:USER4.PN"}) {
+        const auto it = values.find(QLatin1String(key));
+        if (it == values.end() || it->second.trimmed().isEmpty()) continue;
+        if (it->first == QLatin1String("UID:CIDUID.CID") && it->second == QLatin1String("0000")) continue;
+        identity.emplace(it->first, it->second);
+    }
+    return identity;
+}
+
+enum SiteColumn { kName, kCustomer, kLastContact, kLastOutcome, kSiteColumns };
+enum HistoryColumn { kWhen, kKind, kOperator, kLink, kOutcome, kHistoryColumns };
+
+}  // namespace
+
+void SiteListModel::Show(const SiteIndex* i, std::vector<int> r) {
+    beginResetModel();
+    sites = i;
+    rows = std::move(r);
+    endResetModel();
+}
+
+const SiteSummary* SiteListModel::At(int row) const {
+    if (!sites || row < 0 || row >= static_cast<int>(rows.size())) return nullptr;
+    return &sites->Sites()[static_cast<std::size_t>(rows[static_cast<std::size_t>(row)])];
+}
+
+int SiteListModel::RowOf(qint64 siteId) const {
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        if (At(r)->id == siteId) return r;
+    return -1;
+}
+
+int SiteListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows.size());
+}
+
+int SiteListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kSiteColumns; }
+
+QVariant SiteListModel::data(const QModelIndex& i, int role) const {
+    const SiteSummary* s = At(i.row());
+    if (!s || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+    switch (i.column()) {
+        case kName: return s->name;
+        case kCustomer: return s->customer;
+        case kLastContact: return When(s->lastAtMs);
+        case kLastOutcome:
+            return s->HasEvents() ? (s->lastComplete ? QString() : QStringLiteral("\u26A0 ")) + s->lastOutcome
+                                  : QString();
+    }
+    return {};
+}
+
+QVariant SiteListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const keys[] = {"txtColSiteName", "txtColCustomer", "txtColLastContact", "txtColLastOutcome"};
+    return section >= 0 && section < kSiteColumns ? Text(keys[section]) : QVariant();
+}
+
+SiteBook::SiteBook(MainController& c) : controller(c) {
+    TFormMain& w = controller.window;
+    execDialog = [](QDialog& d) { return d.exec(); };
+    chooseFolder = [&w] { return QFileDialog::getExistingDirectory(&w, Text("txtImportFolderTitle")); };
+    w.lvSites->setModel(&model);
+    w.lvSites->header()->setStretchLastSection(true);
+    w.lvSiteHistory->setColumnCount(kHistoryColumns);
+    connect(w.edSiteSearch, &QLineEdit::textChanged, this, &SiteBook::Search);
+    connect(w.cbSiteOrder, &QComboBox::currentIndexChanged, this, &SiteBook::Search);
+    connect(w.lvSites->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SiteBook::ShowSelected);
+    connect(w.lvSites, &QTreeView::activated, this, [this] { ChooseSite(Selected()); });
+    connect(w.cbHistoryKind, &QComboBox::currentIndexChanged, this, &SiteBook::ShowHistory);
+    connect(w.lvSiteHistory, &QTreeWidget::itemSelectionChanged, this, &SiteBook::UpdateButtons);
+    connect(w.btnNewSite, &QPushButton::clicked, this, &SiteBook::NewSite);
+    connect(w.btnEditSite, &QPushButton::clicked, this, &SiteBook::EditSite);
+    connect(w.btnChooseSite, &QPushButton::clicked, this, [this] {
+        ChooseSite(Selected() == Chosen() ? std::nullopt : Selected());
+    });
+    connect(w.btnImportFolder, &QPushButton::clicked, this, &SiteBook::ImportFolder);
+    connect(w.btnCompareVersions, &QPushButton::clicked, this, &SiteBook::CompareVersions);
+    connect(w.btnLoadVersion, &QPushButton::clicked, this, &SiteBook::LoadVersion);
+    connect(w.btnSaveVersion, &QPushButton::clicked, this, &SiteBook::SaveVersion);
+    connect(w.btnSiteFromVersion, &QPushButton::clicked, this, &SiteBook::NewSiteFromVersion);
+    connect(w.btnOfferChoose, &QPushButton::clicked, this, [this] {
+        if (!offeredSites.empty()) ChooseSite(offeredSites.front());
+        controller.window.siteOffer->hide();
+    });
+    connect(w.btnOfferNew, &QPushButton::clicked, this, [this] {
+        controller.window.siteOffer->hide();
+        if (const auto id = CreateWithDialog({}, offeredRead)) ChooseSite(*id);
+    });
+    connect(w.btnOfferClose, &QPushButton::clicked, w.siteOffer, &QWidget::hide);
+    connect(&controller.notifications, &Notifications::transferFinished, this, &SiteBook::OfferAfterRead);
+    // Another module, or none: an offer about the last one no longer holds.
+    connect(&controller.notifications, &Notifications::linkChanged, w.siteOffer, &QWidget::hide);
+    connect(&controller.siteRecorder, &SiteRecorder::recorded, this, [this](qint64 site) {
+        Refresh();
+        if (Selected() == site) ShowHistory();
+    });
+    controller.siteRecorder.failed = [this](const QString& message) {
+        Say(Text("txtSiteNotRecorded").arg(message));
+    };
+    // The password window offers the chosen site's password; a password the
+    // module took in its place becomes the site's.
+    controller.offeredPassword = [this]() -> QString {
+        if (!Chosen() || !IsOpen()) return {};
+        const auto site = controller.siteStore->SiteById(*Chosen());
+        return site ? site->details.password : QString();
+    };
+    controller.passwordChanged = [this](const QString& password) {
+        if (!Chosen() || !IsOpen()) return;
+        try {
+            if (auto site = controller.siteStore->SiteById(*Chosen())) {
+                site->details.password = password;
+                controller.siteStore->UpdateSite(site->id, site->details);
+            }
+        } catch (const SiteStoreError& e) {
+            Say(Text("txtSiteNotRecorded").arg(QString::fromUtf8(e.what())));
+        }
+    };
+    controller.languageManager.Watch([this] { Retranslate(); });
+    Retranslate();
+    w.lbSiteBook->setText(Text("txtNoSiteBook"));
+    UpdateButtons();
+}
+
+SiteBook::~SiteBook() {
+    controller.siteRecorder.failed = nullptr;
+    controller.offeredPassword = nullptr;
+    controller.passwordChanged = nullptr;
+}
+
+bool SiteBook::Open(const QString& path) {
+    const QString where = path.isEmpty() ? SiteStore::DefaultPath() : path;
+    ChooseSite(std::nullopt);
+    controller.siteRecorder.SetStore(nullptr);
+    controller.siteStore.reset();
+    try {
+        controller.siteStore = SiteStore::OpenSqlite(where);
+        controller.siteRecorder.SetStore(controller.siteStore.get());
+        controller.window.lbSiteBook->setText(Text("txtSiteBookAt").arg(QDir::toNativeSeparators(where)));
+    } catch (const SiteStoreError& e) {
+        controller.window.lbSiteBook->setText(QString::fromUtf8(e.what()));
+    }
+    Refresh();
+    return IsOpen();
+}
+
+bool SiteBook::IsOpen() const { return controller.siteStore != nullptr; }
+
+void SiteBook::Refresh() {
+    std::vector<SiteSummary> sites;
+    if (IsOpen()) {
+        try {
+            sites = controller.siteStore->Sites();
+        } catch (const SiteStoreError& e) {
+            Say(QString::fromUtf8(e.what()));
+        }
+    }
+    const std::optional<qint64> selected = Selected();
+    index = SiteIndex(std::move(sites));
+    Search();
+    if (selected) Select(*selected);
+}
+
+void SiteBook::Search() {
+    const std::optional<qint64> selected = Selected();
+    const SiteOrder order =
+        controller.window.cbSiteOrder->currentIndex() == 1 ? SiteOrder::ByLastContact : SiteOrder::ByName;
+    model.Show(&index, index.Match(controller.window.edSiteSearch->text(), order));
+    if (selected) Select(*selected);
+    ShowSelected();
+}
+
+std::optional<qint64> SiteBook::Selected() const {
+    const QModelIndexList rows = controller.window.lvSites->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    const SiteSummary* s = model.At(rows.first().row());
+    return s ? std::optional<qint64>(s->id) : std::nullopt;
+}
+
+void SiteBook::Select(qint64 siteId) {
+    const int row = model.RowOf(siteId);
+    if (row < 0) return;
+    const QModelIndex i = model.index(row, 0);
+    controller.window.lvSites->selectionModel()->select(
+        i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    controller.window.lvSites->setCurrentIndex(i);
+    controller.window.lvSites->scrollTo(i);
+}
+
+std::optional<qint64> SiteBook::Chosen() const { return controller.siteRecorder.ChosenSite(); }
+
+void SiteBook::ChooseSite(std::optional<qint64> siteId) {
+    std::optional<Site> site;
+    if (siteId && IsOpen()) site = controller.siteStore->SiteById(*siteId);
+    controller.siteRecorder.ChooseSite(site ? std::optional<qint64>(site->id) : std::nullopt);
+    if (site) {
+        // Reaching the module is one click: its number and port on the modem page.
+        TFormMain& w = controller.window;
+        if (!site->details.phone.isEmpty()) w.edCSDPhnr->setText(site->details.phone);
+        if (const int port = w.cbModemPortSel->findText(site->details.port); port >= 0 && !site->details.port.isEmpty())
+            w.cbModemPortSel->setCurrentIndex(port);
+        Say(Text("txtSiteChosen").arg(site->details.name));
+    }
+    UpdateTitle();
+    UpdateButtons();
+}
+
+void SiteBook::UpdateTitle() {
+    QString title = TFormMain::BaseTitle();
+    if (Chosen() && IsOpen())
+        if (const auto site = controller.siteStore->SiteById(*Chosen()))
+            title = site->details.name + QStringLiteral(" \u2014 ") + title;
+    controller.window.setWindowTitle(title);
+}
+
+void SiteBook::ShowSelected() {
+    QString details;
+    if (const auto id = Selected(); id && IsOpen()) {
+        if (const auto site = controller.siteStore->SiteById(*id)) {
+            const SiteDetails& d = site->details;
+            const auto line = [&](const char* key, const QString& value) {
+                if (!value.trimmed().isEmpty()) details += Text(key) + QStringLiteral(" ") + value + QLatin1Char('\n');
+            };
+            details = d.name + QLatin1Char('\n');
+            line("lbSiteCustomer", d.customer);
+            line("lbSiteAddress", d.address);
+            line("lbSiteContact", d.contact);
+            line("lbSitePhone", d.phone);
+            line("lbSitePort", d.port);
+            line("lbSiteAccount", d.account);
+            line("lbSiteNotes", d.notes);
+            details = details.trimmed();
+        }
+    }
+    controller.window.lbSiteDetails->setText(details.isEmpty() ? Text("txtNoSiteSelected") : details);
+    ShowHistory();
+}
+
+void SiteBook::ShowHistory() {
+    QTreeWidget* list = controller.window.lvSiteHistory;
+    list->clear();
+    const auto id = Selected();
+    if (id && IsOpen()) {
+        const int kind = controller.window.cbHistoryKind->currentIndex();
+        const QString filter = kind > 0 ? QLatin1String(kKinds[kind - 1]) : QString();
+        QList<QTreeWidgetItem*> items;
+        for (const SiteEvent& e : controller.siteStore->History(*id, filter)) {
+            auto* item = new QTreeWidgetItem(
+                {When(e.atMs), KindText(e.kind), e.operatorName + QLatin1Char('@') + e.host, e.link, e.outcome});
+            item->setData(kWhen, Qt::UserRole, e.id);
+            item->setData(kKind, Qt::UserRole, e.hasConfiguration);
+            if (!e.complete) item->setText(kOutcome, QStringLiteral("\u26A0 ") + e.outcome);
+            items << item;
+        }
+        list->addTopLevelItems(items);
+    }
+    UpdateButtons();
+}
+
+std::vector<qint64> SiteBook::SelectedEvents() const {
+    std::vector<qint64> ids;
+    QTreeWidget* list = controller.window.lvSiteHistory;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected()) ids.push_back(list->topLevelItem(i)->data(kWhen, Qt::UserRole).toLongLong());
+    return ids;
+}
+
+void SiteBook::UpdateButtons() {
+    TFormMain& w = controller.window;
+    const bool open = IsOpen();
+    const bool selected = Selected().has_value();
+    for (QWidget* c : std::initializer_list<QWidget*>{w.edSiteSearch, w.cbSiteOrder, w.lvSites, w.btnNewSite,
+                                                      w.btnImportFolder, w.cbHistoryKind, w.lvSiteHistory})
+        c->setEnabled(open);
+    w.btnEditSite->setEnabled(open && selected);
+    w.btnChooseSite->setEnabled(open && selected);
+    w.btnChooseSite->setText(selected && Selected() == Chosen() ? Text("btnLeaveSite") : Text("btnChooseSite"));
+    int versions = 0;
+    QTreeWidget* list = w.lvSiteHistory;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected()) {
+            if (!list->topLevelItem(i)->data(kKind, Qt::UserRole).toBool()) versions = -100;
+            ++versions;
+        }
+    w.btnCompareVersions->setEnabled(versions == 1 || versions == 2);
+    w.btnLoadVersion->setEnabled(versions == 1);
+    w.btnSaveVersion->setEnabled(versions == 1);
+    w.btnSiteFromVersion->setEnabled(versions == 1);
+}
+
+void SiteBook::Retranslate() {
+    TFormMain& w = controller.window;
+    w.edSiteSearch->setPlaceholderText(Text("txtSiteSearchPlaceholder"));
+    const QSignalBlocker orderQuiet(w.cbSiteOrder);
+    const int order = std::max(0, w.cbSiteOrder->currentIndex());
+    w.cbSiteOrder->clear();
+    w.cbSiteOrder->addItems({Text("txtByName"), Text("txtByLastContact")});
+    w.cbSiteOrder->setCurrentIndex(order);
+    const QSignalBlocker kindQuiet(w.cbHistoryKind);
+    const int kind = std::max(0, w.cbHistoryKind->currentIndex());
+    w.cbHistoryKind->clear();
+    w.cbHistoryKind->addItem(Text("txtKindAll"));
+    for (const char* k : kKinds) w.cbHistoryKind->addItem(KindText(QLatin1String(k)));
+    w.cbHistoryKind->setCurrentIndex(kind);
+    w.lvSiteHistory->setHeaderLabels(
+        {Text("txtColWhen"), Text("txtColKind"), Text("txtColOperator"), Text("txtColLink"), Text("txtColOutcome")});
+    model.Retranslate();
+    if (IsOpen()) w.lbSiteBook->setText(Text("txtSiteBookAt").arg(QDir::toNativeSeparators(controller.siteStore->Where())));
+    else if (w.lbSiteBook->text().isEmpty() || w.lbSiteBook->text() == lastNoBook) w.lbSiteBook->setText(Text("txtNoSiteBook"));
+    lastNoBook = Text("txtNoSiteBook");
+    ShowSelected();
+}
+
+void SiteBook::Say(const QString& line) { controller.operations.ShowOutcome(line); }
+
+std::optional<qint64> SiteBook::CreateWithDialog(SiteDetails details, const std::optional<NewEvent>& first) {
+    if (!IsOpen()) return std::nullopt;
+    SiteDialog dialog(details, true, &controller.window);
+    while (execDialog(dialog) == QDialog::Accepted) {
+        try {
+            const qint64 id = controller.siteStore->CreateSite(dialog.Details(), first);
+            Refresh();
+            Select(id);
+            Say(Text("txtSiteCreated").arg(dialog.Details().name));
+            return id;
+        } catch (const SiteStoreError& e) {
+            dialog.ShowProblem(QString::fromUtf8(e.what()));
+        }
+    }
+    return std::nullopt;
+}
+
+void SiteBook::NewSite() { CreateWithDialog({}, std::nullopt); }
+
+void SiteBook::EditSite() {
+    const auto id = Selected();
+    if (!id || !IsOpen()) return;
+    const auto site = controller.siteStore->SiteById(*id);
+    if (!site) return;
+    SiteDialog dialog(site->details, false, &controller.window);
+    while (execDialog(dialog) == QDialog::Accepted) {
+        try {
+            controller.siteStore->UpdateSite(*id, dialog.Details());
+            Refresh();
+            UpdateTitle();
+            return;
+        } catch (const SiteStoreError& e) {
+            dialog.ShowProblem(QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void SiteBook::ImportFolder() {
+    if (!IsOpen()) return;
+    const QString folder = chooseFolder ? chooseFolder() : QString();
+    if (folder.isEmpty()) return;
+    // What a file lacks is the program's own start: the catalogue's defaults.
+    std::map<QString, QString> base;
+    for (const ParamDef& def : ParameterCatalogue()) {
+        const QString key = QString::fromStdString(def.key);
+        if (const ControlDesc* row = controller.window.parameterList.Find(key))
+            base.emplace(key, ValueAsShownBy(row->control, QString::fromStdString(def.defaultValue)));
+    }
+    const FolderImport result = ImportSettingsFolder(*controller.siteStore, controller.window.parameterList, base, folder);
+    Refresh();
+    QString line = Text("txtImportedSites").arg(result.imported).arg(result.files);
+    for (const auto& [file, why] : result.failed) line += QStringLiteral(" ") + file + QStringLiteral(": ") + why;
+    Say(line);
+}
+
+std::optional<Configuration> SiteBook::VersionOf(qint64 eventId) const {
+    return IsOpen() ? controller.siteStore->ConfigurationOf(eventId) : std::nullopt;
+}
+
+QString SiteBook::VersionName(qint64 eventId) const {
+    const auto e = IsOpen() ? controller.siteStore->Event(eventId) : std::nullopt;
+    return e ? Text("txtVersionName").arg(KindText(e->kind), When(e->atMs)) : QString::number(eventId);
+}
+
+void SiteBook::CompareVersions() {
+    const std::vector<qint64> events = SelectedEvents();
+    if (events.empty() || events.size() > 2) return;
+    // The older on the left: a change reads from left to right.
+    const qint64 older = events.back();
+    const auto a = VersionOf(older);
+    std::optional<Configuration> b;
+    QString nameB;
+    if (events.size() == 2) {
+        b = VersionOf(events.front());
+        nameB = VersionName(events.front());
+    } else {
+        const auto values = controller.operations.WindowValues();
+        b = Configuration(values.begin(), values.end());
+        nameB = Text("txtColWindow");
+    }
+    if (!a || !b) return;
+    std::vector<QString> keys;
+    for (int i = 0; i < controller.window.parameterList.Count(); ++i) keys.push_back(controller.window.parameterList.At(i).key);
+    VersionsWindow window(controller.window.parameterList, Differences(*a, *b, keys), VersionName(older), nameB,
+                          &controller.window);
+    execDialog(window);
+}
+
+void SiteBook::LoadVersion() {
+    const std::vector<qint64> events = SelectedEvents();
+    if (events.size() != 1) return;
+    const auto version = VersionOf(events.front());
+    if (!version) return;
+    controller.operations.LoadConfiguration(std::map<QString, QString>(version->begin(), version->end()),
+                                            Text("txtLoadedVersion")
+                                                .arg(QString::number(events.front()),
+                                                     KindText(controller.siteStore->Event(events.front())->kind),
+                                                     When(controller.siteStore->Event(events.front())->atMs)));
+    controller.window.SetActivePage(TFormMain::kSettingsPage);
+}
+
+void SiteBook::SaveVersion() {
+    const std::vector<qint64> events = SelectedEvents();
+    if (events.size() != 1) return;
+    const auto version = VersionOf(events.front());
+    if (!version) return;
+    const QString path = controller.chooseSaveFile ? controller.chooseSaveFile() : QString();
+    if (path.isEmpty()) return;
+    try {
+        Say(SaveSettingsValues(path, controller.window.parameterList,
+                               std::map<QString, QString>(version->begin(), version->end())));
+    } catch (const SettingsFileError& e) {
+        Say(QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+void SiteBook::NewSiteFromVersion() {
+    const std::vector<qint64> events = SelectedEvents();
+    if (events.size() != 1) return;
+    const auto version = VersionOf(events.front());
+    if (!version) return;
+    NewEvent first;
+    first.kind = QStringLiteral("import");
+    first.link = QStringLiteral("none");
+    first.complete = true;
+    first.outcome = Text("txtFromVersion").arg(VersionName(events.front()));
+    first.configuration = version;
+    CreateWithDialog({}, first);
+}
+
+void SiteBook::OfferAfterRead(const TransferFinished& t) {
+    QWidget* bar = controller.window.siteOffer;
+    if (t.kind != TransferKind::Read || !t.complete || !IsOpen() || Chosen()) return;
+    offeredRead = SiteRecorder::EventOf(t);
+    offeredSites.clear();
+    const Configuration identity = Identity(t.moduleValues);
+    try {
+        offeredSites = controller.siteStore->SitesHolding(identity);
+    } catch (const SiteStoreError& e) {
+        Say(QString::fromUtf8(e.what()));
+    }
+    QStringList names;
+    for (const qint64 id : offeredSites)
+        if (const auto site = controller.siteStore->SiteById(id)) names << site->details.name;
+    controller.window.lbSiteOffer->setText(names.isEmpty() ? Text("txtOfferNoSite")
+                                           : names.size() == 1
+                                               ? Text("txtOfferSite").arg(names.first())
+                                               : Text("txtOfferSites").arg(names.join(QStringLiteral(", "))));
+    controller.window.btnOfferChoose->setVisible(!names.isEmpty());
+    controller.window.btnOfferChoose->setText(names.isEmpty() ? Text("btnChooseSite")
+                                                              : Text("btnOfferChoose").arg(names.first()));
+    bar->show();
+}
+
+}  // namespace varnex

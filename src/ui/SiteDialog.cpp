@@ -1,0 +1,109 @@
+#include "ui/SiteDialog.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "lang/Texts.h"
+
+namespace varnex {
+
+namespace {
+QLineEdit* Field(const char* name, const QString& text) {
+    auto* edit = new QLineEdit(text);
+    edit->setObjectName(QLatin1String(name));
+    return edit;
+}
+}  // namespace
+
+SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("SiteDialog"));
+    setWindowTitle(isNew ? Text("txtNewSiteTitle") : Text("txtSiteTitle").arg(d.name));
+    edSiteName = Field("edSiteName", d.name);
+    edSiteCustomer = Field("edSiteCustomer", d.customer);
+    edSiteAddress = Field("edSiteAddress", d.address);
+    edSiteContact = Field("edSiteContact", d.contact);
+    edSiteNotes = new QPlainTextEdit(d.notes);
+    edSiteNotes->setObjectName(QStringLiteral("edSiteNotes"));
+    edSiteNotes->setTabChangesFocus(true);
+    edSitePhone = Field("edSitePhone", d.phone);
+    edSitePort = Field("edSitePort", d.port);
+    edSiteAccount = Field("edSiteAccount", d.account);
+    edSitePassword = Field("edSitePassword", d.password);
+    edSitePassword->setEchoMode(QLineEdit::Password);
+    cbShowPassword = new QCheckBox(Text("cbShowPassword"));
+    cbShowPassword->setObjectName(QStringLiteral("cbShowPassword"));
+    connect(cbShowPassword, &QCheckBox::toggled, this, [this](bool show) {
+        edSitePassword->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    lbSiteProblem = new QLabel;
+    lbSiteProblem->setObjectName(QStringLiteral("lbSiteProblem"));
+    lbSiteProblem->setTextFormat(Qt::PlainText);
+    lbSiteProblem->setWordWrap(true);
+    lbSiteProblem->hide();
+
+    auto* form = new QFormLayout;
+    const auto add = [&](const char* key, QWidget* field) {
+        auto* label = new QLabel(Text(key));
+        label->setObjectName(QLatin1String(key));
+        label->setBuddy(field);
+        form->addRow(label, field);
+    };
+    add("lbSiteName", edSiteName);
+    add("lbSiteCustomer", edSiteCustomer);
+    add("lbSiteAddress", edSiteAddress);
+    add("lbSiteContact", edSiteContact);
+    add("lbSiteNotes", edSiteNotes);
+    add("lbSitePhone", edSitePhone);
+    add("lbSitePort", edSitePort);
+    add("lbSiteAccount", edSiteAccount);
+    auto* password = new QHBoxLayout;
+    password->addWidget(edSitePassword, 1);
+    password->addWidget(cbShowPassword);
+    auto* passwordField = new QWidget;
+    password->setContentsMargins(0, 0, 0, 0);
+    passwordField->setLayout(password);
+    add("lbSitePassword", passwordField);
+    static_cast<QLabel*>(form->labelForField(passwordField))->setBuddy(edSitePassword);
+
+    btnSiteOk = new QPushButton(isNew ? Text("btnCreateSite") : Text("btnSaveSite"));
+    btnSiteOk->setObjectName(QStringLiteral("btnSiteOk"));
+    btnSiteOk->setDefault(true);
+    btnSiteCancel = new QPushButton(Text("btnCancel"));
+    btnSiteCancel->setObjectName(QStringLiteral("btnSiteCancel"));
+    connect(btnSiteOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnSiteCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // No name, no site: the button says so before the store would.
+    const auto update = [this] { btnSiteOk->setEnabled(!edSiteName->text().trimmed().isEmpty()); };
+    connect(edSiteName, &QLineEdit::textChanged, this, update);
+    update();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnSiteOk);
+    buttons->addWidget(btnSiteCancel);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(form);
+    column->addWidget(lbSiteProblem);
+    column->addLayout(buttons);
+    resize(520, sizeHint().height());
+    edSiteName->setFocus();
+}
+
+SiteDetails SiteDialog::Details() const {
+    return {edSiteName->text().trimmed(), edSiteCustomer->text(), edSiteAddress->text(), edSiteContact->text(),
+            edSiteNotes->toPlainText(),   edSitePhone->text().trimmed(), edSitePort->text().trimmed(),
+            edSiteAccount->text().trimmed(), edSitePassword->text()};
+}
+
+void SiteDialog::ShowProblem(const QString& problem) {
+    lbSiteProblem->setText(problem);
+    lbSiteProblem->setVisible(!problem.isEmpty());
+}
+
+}  // namespace varnex

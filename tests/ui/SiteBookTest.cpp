@@ -1,0 +1,214 @@
+// The site book in the window: finding a site, working on it, its history
+// and versions, and the offer after reading a module that looks like one.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "params/ControlCodec.h"
+#include "support/ShellWindow.h"
+#include "ui/SiteBook.h"
+#include "ui/SiteDialog.h"
+#include "ui/VersionsWindow.h"
+
+namespace varnex {
+namespace {
+
+using testing::PumpUntil;
+
+class SiteBookTest : public testing::ShellWindow {
+protected:
+    SiteBookTest() {
+        Book().execDialog = [this](QDialog& d) {
+            if (auto* site = qobject_cast<SiteDialog*>(&d)) {
+                dialogs.push_back(site->windowTitle().toStdString());
+                if (!fill) return int(QDialog::Rejected);
+                fill(*site);
+                return int(QDialog::Accepted);
+            }
+            if (auto* versions = qobject_cast<VersionsWindow*>(&d)) {
+                for (int r = 0; r < versions->tblVersions->rowCount(); ++r) {
+                    std::string row;
+                    for (int c = 0; c < versions->tblVersions->columnCount(); ++c)
+                        row += (c ? " | " : "") + versions->tblVersions->item(r, c)->text().toStdString();
+                    compared.push_back(row);
+                }
+            }
+            return int(QDialog::Accepted);
+        };
+        EXPECT_TRUE(Book().Open(dir.filePath(QStringLiteral("sites.db"))));
+    }
+    SiteBook& Book() { return *controller->siteBook; }
+    SiteStore& Store() { return *controller->siteStore; }
+    QWidget* Setting(const char* key) {
+        return W().parameterList.Find(QLatin1String(key))->control;
+    }
+    std::vector<std::string> ListedSites() {
+        std::vector<std::string> names;
+        auto* model = W().lvSites->model();
+        for (int r = 0; r < model->rowCount(); ++r) names.push_back(model->index(r, 0).data().toString().toStdString());
+        return names;
+    }
+    void SelectEvents(const std::vector<int>& rows) {
+        W().lvSiteHistory->clearSelection();
+        for (int r : rows) W().lvSiteHistory->topLevelItem(r)->setSelected(true);
+    }
+
+    QTemporaryDir dir;
+    std::function<void(SiteDialog&)> fill;
+    std::vector<std::string> dialogs;
+    std::vector<std::string> compared;
+};
+
+TEST_F(SiteBookTest, TheListFindsSitesAsOneTypesAndTheChosenSiteIsInTheTitle) {
+    for (const char* name : {"Győr depot", "Brno warehouse", "Cluj office"}) Store().CreateSite({QString::fromUtf8(name)});
+    Store().UpdateSite(Store().FindSite(QStringLiteral("Brno warehouse"))->id,
+                       {QStringLiteral("Brno warehouse"), QStringLiteral("Novák"), {}, {}, {}, QStringLiteral("+420601"),
+                        QStringLiteral("/dev/ttyUSB1")});
+    Book().Refresh();
+    EXPECT_EQ(ListedSites(), (std::vector<std::string>{"Brno warehouse", "Cluj office", "Győr depot"}));
+    const struct {
+        const char* typed;
+        std::vector<std::string> listed;
+    } cases[] = {{"gyor", {"Győr depot"}}, {"novak", {"Brno warehouse"}}, {"+420", {"Brno warehouse"}}, {"x", {}}, {"", {"Brno warehouse", "Cluj office", "Győr depot"}}};
+    for (const auto& c : cases) {
+        W().edSiteSearch->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(ListedSites(), c.listed) << c.typed;
+    }
+    Book().Select(Store().FindSite(QStringLiteral("Brno warehouse"))->id);
+    EXPECT_TRUE(W().btnChooseSite->isEnabled());
+    W().btnChooseSite->click();
+    EXPECT_TRUE(W().windowTitle().startsWith(QStringLiteral("Brno warehouse \u2014 "))) << W().windowTitle().toStdString();
+    EXPECT_EQ(W().edCSDPhnr->text(), QStringLiteral("+420601")) << "one click from calling it";
+    EXPECT_EQ(W().btnChooseSite->text(), Text("btnLeaveSite"));
+    W().btnChooseSite->click();
+    EXPECT_EQ(W().windowTitle(), TFormMain::BaseTitle());
+}
+
+TEST_F(SiteBookTest, OperationsOnTheChosenSiteAreItsHistoryAndAVersionComesBackIntoTheWindow) {
+    module.SetParameterValue("CALL:USER1.PN", "+36301234567");
+    PlugAndWaitForLogin(1);
+    const qint64 site = Store().CreateSite({QStringLiteral("Depot")});
+    Book().Refresh();
+    Book().Select(site);
+    Book().ChooseSite(site);
+    ASSERT_TRUE(controller->operations.Read().complete);
+    SetControlValue(Setting("CALL:USER1.PN"), QStringLiteral("+36709999999"));
+    ASSERT_TRUE(controller->operations.WriteChanges().complete);
+    ASSERT_EQ(W().lvSiteHistory->topLevelItemCount(), 2) << "the page follows what is recorded";
+
+    // The read against the window: one difference, captioned, as shown.
+    SelectEvents({1});
+    SetControlValue(Setting("CALL:USER1.PN"), QStringLiteral("+3611"));
+    ASSERT_TRUE(W().btnCompareVersions->isEnabled());
+    W().btnCompareVersions->click();
+    ASSERT_EQ(compared.size(), 1u);
+    EXPECT_NE(compared[0].find("| CALL:USER1.PN | +36301234567 | +3611"), std::string::npos) << compared[0];
+    // The two versions with each other, the older on the left.
+    compared.clear();
+    SelectEvents({0, 1});
+    W().btnCompareVersions->click();
+    ASSERT_EQ(compared.size(), 1u);
+    EXPECT_NE(compared[0].find("| +36301234567 | +36709999999"), std::string::npos) << compared[0];
+
+    // The read back into the window, one undo step; Write changes then
+    // sends exactly the difference.
+    SelectEvents({1});
+    W().btnLoadVersion->click();
+    EXPECT_EQ(GetControlValue(Setting("CALL:USER1.PN")), QStringLiteral("+36301234567"));
+    ASSERT_TRUE(controller->operations.WriteChanges().complete);
+    const auto sent = Store().SentBy(Store().History(site).front().id);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].key, QStringLiteral("CALL:USER1.PN"));
+    EXPECT_EQ(sent[0].after, QStringLiteral("+36301234567"));
+
+    // Saved as a file, a version is byte for byte what Save writes.
+    const QString saved = dir.filePath(QStringLiteral("saved.ini")), version = dir.filePath(QStringLiteral("version.ini"));
+    controller->operations.Save(saved);
+    Book().Refresh();
+    SelectEvents({0});
+    controller->chooseSaveFile = [&] { return version; };
+    W().btnSaveVersion->click();
+    QFile a(saved), b(version);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+TEST_F(SiteBookTest, AReadWithNoSiteChosenOffersTheSiteTheModuleLooksLike) {
+    module.SetParameterValue("CALL:USER2.PN", "+36205550000");
+    PlugAndWaitForLogin(1);
+    NewEvent read;
+    read.kind = QStringLiteral("read");
+    read.configuration = Configuration{{"CALL:USER2.PN", "+36205550000"}};
+    Store().CreateSite({QStringLiteral("Known")}, read);
+    Store().CreateSite({QStringLiteral("Other")});
+    Book().Refresh();
+    ASSERT_TRUE(controller->operations.Read().complete);
+    EXPECT_FALSE(W().siteOffer->isHidden());
+    EXPECT_EQ(W().lbSiteOffer->text(), Text("txtOfferSite").arg(QStringLiteral("Known")));
+    W().btnOfferChoose->click();
+    EXPECT_EQ(Book().Chosen(), Store().FindSite(QStringLiteral("Known"))->id);
+    EXPECT_TRUE(W().siteOffer->isHidden());
+
+    // A module like none: a new site from it starts with this read, and a
+    // name in use is said in the dialog, not lost.
+    Book().ChooseSite(std::nullopt);
+    module.SetParameterValue("CALL:USER2.PN", "+3699");
+    ASSERT_TRUE(controller->operations.Read().complete);
+    EXPECT_EQ(W().lbSiteOffer->text(), Text("txtOfferNoSite"));
+    int tries = 0;
+    fill = [&](SiteDialog& d) {
+        d.edSiteName->setText(++tries == 1 ? QStringLiteral("Known") : QStringLiteral("New one"));
+        if (tries == 2) {
+            EXPECT_FALSE(d.lbSiteProblem->isHidden());
+        }
+    };
+    W().btnOfferNew->click();
+    EXPECT_EQ(tries, 2);
+    const auto made = Store().FindSite(QStringLiteral("New one"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(Book().Chosen(), made->id);
+    EXPECT_EQ(Store().LastConfiguration(made->id)->at(QStringLiteral("CALL:USER2.PN")), QStringLiteral("+3699"));
+}
+
+TEST_F(SiteBookTest, TheStoredPasswordIsOfferedAndAChangedOneIsKept) {
+    const qint64 site = Store().CreateSite({QStringLiteral("Locked"), {}, {}, {}, {}, {}, {}, {}, QStringLiteral("7402")});
+    Book().ChooseSite(site);
+    onPassword = [](TPwdForm& form) {
+        form.rbcpw->setChecked(true);
+        form.cpasswordn->setText(QStringLiteral("1234"));
+        form.cpasswordnp->setText(QStringLiteral("1234"));
+        form.btPasswAction->click();
+    };
+    PlugAndWaitForLogin(1);
+    EXPECT_EQ(fieldsAtShow.front(), "7402");
+    EXPECT_EQ(Store().SiteById(site)->details.password, QStringLiteral("1234"));
+}
+
+TEST(SiteBookWithoutBook, TheWindowWorksAndThePageSaysWhy) {
+    testing::ForgetStoredLanguage();
+    sim::ModuleSimulator module;
+    sim::SimulatedHidBackend backend(module, false);
+    MainController controller(backend);
+    QTemporaryDir dir;
+    QFile junk(dir.filePath(QStringLiteral("bad.db")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'j'));
+    junk.close();
+    EXPECT_FALSE(controller.siteBook->Open(junk.fileName()));
+    EXPECT_TRUE(controller.window.lbSiteBook->text().contains(QStringLiteral("bad.db")));
+    EXPECT_FALSE(controller.window.btnNewSite->isEnabled());
+    EXPECT_FALSE(controller.window.lvSites->isEnabled());
+}
+
+}  // namespace
+}  // namespace varnex
