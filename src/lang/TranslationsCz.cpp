@@ -437,6 +437,9 @@ constexpr TranslationEntry kCzech[] = {
     {"btnCreateSite", "Vytvořit"},
     {"btnSaveSite", "Uložit"},
     {"txtNoSiteBook", "Není otevřena žádná kniha objektů: okno funguje jako vždy, bez historie objektů."},
+    {"txtLink_usb", "USB"},
+    {"txtLink_call", "Hovor"},
+    {"txtLink_none", "žádné"},
 };
 
 constexpr TranslationTable kTable{kCzech};

@@ -437,6 +437,9 @@ constexpr TranslationEntry kEnglish[] = {
     {"btnCreateSite", "Create"},
     {"btnSaveSite", "Save"},
     {"txtNoSiteBook", "No site book is open: the window works as ever, without a history of the sites."},
+    {"txtLink_usb", "USB"},
+    {"txtLink_call", "Call"},
+    {"txtLink_none", "none"},
 };
 
 constexpr TranslationTable kTable{kEnglish};

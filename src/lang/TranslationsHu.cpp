@@ -437,6 +437,9 @@ constexpr TranslationEntry kHungarian[] = {
     {"btnCreateSite", "Létrehozás"},
     {"btnSaveSite", "Mentés"},
     {"txtNoSiteBook", "Nincs megnyitott objektumkönyv: az ablak a megszokott módon működik, az objektumok előzményei nélkül."},
+    {"txtLink_usb", "USB"},
+    {"txtLink_call", "Hívás"},
+    {"txtLink_none", "nincs"},
 };
 
 constexpr TranslationTable kTable{kHungarian};

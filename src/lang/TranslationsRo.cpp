@@ -437,6 +437,9 @@ constexpr TranslationEntry kRomanian[] = {
     {"btnCreateSite", "Creează"},
     {"btnSaveSite", "Salvează"},
     {"txtNoSiteBook", "Niciun registru de obiective nu este deschis: fereastra funcționează ca de obicei, fără istoricul obiectivelor."},
+    {"txtLink_usb", "USB"},
+    {"txtLink_call", "Apel"},
+    {"txtLink_none", "niciuna"},
 };
 
 constexpr TranslationTable kTable{kRomanian};

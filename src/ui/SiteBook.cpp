@@ -37,6 +37,12 @@ QString KindText(const QString& kind) {
     return text == QLatin1String(key) ? kind : text;
 }
 
+QString LinkText(const QString& link) {
+    const QByteArray key = "txtLink_" + link.toLatin1();
+    const QString text = Text(key.constData());
+    return text == QLatin1String(key) ? link : text;
+}
+
 QString When(qint64 ms) {
     return ms ? QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat) : QString();
 }
@@ -109,6 +115,7 @@ SiteBook::SiteBook(MainController& c) : controller(c) {
     chooseFolder = [&w] { return QFileDialog::getExistingDirectory(&w, Text("txtImportFolderTitle")); };
     w.lvSites->setModel(&model);
     w.lvSites->header()->setStretchLastSection(true);
+    w.lvSites->header()->setResizeContentsPrecision(100);
     w.lvSiteHistory->setColumnCount(kHistoryColumns);
     connect(w.edSiteSearch, &QLineEdit::textChanged, this, &SiteBook::Search);
     connect(w.cbSiteOrder, &QComboBox::currentIndexChanged, this, &SiteBook::Search);
@@ -213,6 +220,8 @@ void SiteBook::Search() {
     const SiteOrder order =
         controller.window.cbSiteOrder->currentIndex() == 1 ? SiteOrder::ByLastContact : SiteOrder::ByName;
     model.Show(&index, index.Match(controller.window.edSiteSearch->text(), order));
+    // Sized by the rows in sight, not by ten thousand.
+    for (int c = 0; c < kLastOutcome; ++c) controller.window.lvSites->resizeColumnToContents(c);
     if (selected) Select(*selected);
     ShowSelected();
 }
@@ -293,13 +302,14 @@ void SiteBook::ShowHistory() {
         QList<QTreeWidgetItem*> items;
         for (const SiteEvent& e : controller.siteStore->History(*id, filter)) {
             auto* item = new QTreeWidgetItem(
-                {When(e.atMs), KindText(e.kind), e.operatorName + QLatin1Char('@') + e.host, e.link, e.outcome});
+                {When(e.atMs), KindText(e.kind), e.operatorName + QLatin1Char('@') + e.host, LinkText(e.link), e.outcome});
             item->setData(kWhen, Qt::UserRole, e.id);
             item->setData(kKind, Qt::UserRole, e.hasConfiguration);
             if (!e.complete) item->setText(kOutcome, QStringLiteral("\u26A0 ") + e.outcome);
             items << item;
         }
         list->addTopLevelItems(items);
+        for (int c = 0; c < kOutcome; ++c) list->resizeColumnToContents(c);
     }
     UpdateButtons();
 }

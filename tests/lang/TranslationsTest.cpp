@@ -155,6 +155,9 @@ const std::vector<std::string> kKeys = {
     "btnCreateSite",
     "btnSaveSite",
     "txtNoSiteBook",
+    "txtLink_usb",
+    "txtLink_call",
+    "txtLink_none",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,
@@ -162,7 +165,7 @@ const std::vector<std::string> kKeys = {
 const std::set<std::string> kSameInEveryLanguage = {
     "lbT1", "lbT2", "lbT3", "lbT4", "lbS1", "lbS2", "lbS3", "lbS4", "lbIN1", "lbIN2", "lbInputsIN1",
     "lbInputsIN2", "lbMinCelsius", "lbMaxCelsius", "lbRelay1MinCelsius", "lbRelay1MaxCelsius",
-    "lbRelay2MinCelsius", "lbRelay2MaxCelsius", "txtModem", "txtVersionName",
+    "lbRelay2MinCelsius", "lbRelay2MaxCelsius", "txtModem", "txtVersionName", "txtLink_usb",
 };
 
 struct Language {

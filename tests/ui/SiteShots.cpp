@@ -1,0 +1,142 @@
+// Test-only helper: fills a site book as a season of work would, over the
+// simulated module, and saves the site page (sites.png), the comparison of
+// two versions (site-versions.png) and the offer after reading a module that
+// looks like a site (site-offer.png). Usage: site_shots OUTDIR.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <functional>
+
+#include "params/ControlCodec.h"
+#include "sim/ModuleSimulator.h"
+#include "sim/SimulatedHidBackend.h"
+#include "ui/MainController.h"
+#include "ui/PwdForm.h"
+#include "ui/SiteBook.h"
+#include "ui/VersionsWindow.h"
+
+namespace {
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(dir);
+    QTemporaryDir data;
+
+    using namespace varnex;
+    sim::ModuleSimulator module;
+    sim::SimulatedHidBackend backend(module, false);
+    MainController controller(backend);
+    controller.execPasswordWindow = [](QDialog& d) { static_cast<TPwdForm&>(d).btPasswAction->click(); };
+    controller.execUsbConnectWindow = [](QDialog&) {};
+    SiteBook& book = *controller.siteBook;
+    if (!book.Open(data.filePath(QStringLiteral("sites.db")))) return 1;
+    SiteStore& store = *controller.siteStore;
+
+    // Other sites, with a past.
+    const auto values = controller.operations.WindowValues();
+    const Configuration base(values.begin(), values.end());
+    const struct {
+        const char* name;
+        const char* customer;
+        const char* address;
+        const char* phone;
+        int daysAgo;
+        const char* outcome;
+    } others[] = {
+        {"Brno warehouse", "Novák s.r.o.", "Hlavní 12, Brno", "+420601234567", 2, "Read 205 of 205 settings."},
+        {"Cluj office", "SC Ardeal SRL", "Str. Memorandumului 8, Cluj", "+40712345678", 40, "Wrote 3 changed settings."},
+        {"Debrecen pharmacy", "Patika Bt.", "Piac u. 20, Debrecen", "+36205550101", 9, "No setting differs from the module."},
+        {"Győr depot", "Kovács és Társa Kft.", "Ipari park 4, Győr", "+36301112222", 120, "Read 205 of 205 settings."},
+        {"Szeged school", "Szegedi Tankerület", "Kálvária sgt. 1, Szeged", "+36703334444", 15, "Wrote 1 changed setting."},
+    };
+    for (const auto& o : others) {
+        NewEvent e;
+        e.kind = QStringLiteral("read");
+        e.link = QStringLiteral("call");
+        e.complete = true;
+        e.outcome = QString::fromUtf8(o.outcome);
+        e.atMs = NowMs() - qint64(o.daysAgo) * 86400000;
+        e.configuration = base;
+        store.CreateSite({QString::fromUtf8(o.name), QString::fromUtf8(o.customer), QString::fromUtf8(o.address), {}, {},
+                          QString::fromUtf8(o.phone)},
+                         e);
+    }
+    // The site worked on now: read, changed, written, verified.
+    module.SetParameterValue("CALL:USER1.PN", "+36301234567");
+    const qint64 site = store.CreateSite({QStringLiteral("Budapest office"), QStringLiteral("Fehér Kft."),
+                                          QStringLiteral("Váci út 1, Budapest"), QStringLiteral("Fehér Anna"), {},
+                                          QStringLiteral("+36201234567"), QStringLiteral("/dev/ttyUSB0"),
+                                          QStringLiteral("1A2B"), QStringLiteral("7402")});
+    book.Refresh();
+    book.Select(site);
+    book.ChooseSite(site);
+    controller.window.resize(900, 680);
+    controller.window.show();
+    backend.Plug();
+    if (!PumpUntil([&] { return controller.session.LoggedIn(); }, 10000)) return 2;
+    controller.operations.Read();
+    const auto set = [&](const char* key, const char* value) {
+        SetControlValue(controller.window.parameterList.Find(QLatin1String(key))->control, QString::fromUtf8(value));
+    };
+    set("CALL:USER1.PN", "+36709876543");
+    set("CALL:USER2.PN", "+36301112233");
+    controller.operations.WriteChanges();
+    controller.operations.Verify();
+    controller.operations.Save(data.filePath(QStringLiteral("budapest.ini")));
+    controller.window.PageControl1->setCurrentIndex(TFormMain::kSitesPage);
+    PumpUntil([] { return false; }, 300);
+    controller.window.grab().save(dir + QStringLiteral("/sites.png"));
+
+    // The first read against the newest verify.
+    QTreeWidget* history = controller.window.lvSiteHistory;
+    history->clearSelection();
+    history->topLevelItem(1)->setSelected(true);
+    history->topLevelItem(history->topLevelItemCount() - 1)->setSelected(true);
+    book.execDialog = [&](QDialog& d) {
+        d.show();
+        PumpUntil([] { return false; }, 300);
+        d.grab().save(dir + QStringLiteral("/site-versions.png"));
+        return int(QDialog::Accepted);
+    };
+    book.CompareVersions();
+
+    // Another module, read with no site chosen: it looks like the Brno one.
+    book.ChooseSite(std::nullopt);
+    module.SetParameterValue("CALL:USER1.PN", "");
+    module.SetParameterValue("CALL:USER2.PN", "");
+    store.Record(store.FindSite(QStringLiteral("Brno warehouse"))->id, [&] {
+        NewEvent e;
+        e.kind = QStringLiteral("read");
+        e.complete = true;
+        e.outcome = QStringLiteral("Read 205 of 205 settings.");
+        auto c = base;
+        c[QStringLiteral("UID:CIDUID.CID")] = QStringLiteral("4C21");
+        e.configuration = c;
+        return e;
+    }());
+    module.SetParameterValue("UID:CIDUID.CID", "4C21");
+    controller.window.PageControl1->setCurrentIndex(TFormMain::kSettingsPage);
+    controller.operations.Read();
+    PumpUntil([] { return false; }, 300);
+    controller.window.grab().save(dir + QStringLiteral("/site-offer.png"));
+    return 0;
+}
