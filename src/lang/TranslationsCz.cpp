@@ -440,6 +440,9 @@ constexpr TranslationEntry kCzech[] = {
     {"txtLink_usb", "USB"},
     {"txtLink_call", "Hovor"},
     {"txtLink_none", "žádné"},
+    {"lbSiteFirstVersion", "První verze:"},
+    {"btnSiteTemplate", "Ze souboru nastavení…"},
+    {"txtNoTemplate", "žádná: historie začne první operací"},
 };
 
 constexpr TranslationTable kTable{kCzech};

@@ -440,6 +440,9 @@ constexpr TranslationEntry kEnglish[] = {
     {"txtLink_usb", "USB"},
     {"txtLink_call", "Call"},
     {"txtLink_none", "none"},
+    {"lbSiteFirstVersion", "First version:"},
+    {"btnSiteTemplate", "From a settings file…"},
+    {"txtNoTemplate", "none: the history starts with the first operation"},
 };
 
 constexpr TranslationTable kTable{kEnglish};

@@ -440,6 +440,9 @@ constexpr TranslationEntry kHungarian[] = {
     {"txtLink_usb", "USB"},
     {"txtLink_call", "Hívás"},
     {"txtLink_none", "nincs"},
+    {"lbSiteFirstVersion", "Első változat:"},
+    {"btnSiteTemplate", "Beállításfájlból…"},
+    {"txtNoTemplate", "nincs: az előzmények az első művelettel kezdődnek"},
 };
 
 constexpr TranslationTable kTable{kHungarian};

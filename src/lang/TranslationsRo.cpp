@@ -440,6 +440,9 @@ constexpr TranslationEntry kRomanian[] = {
     {"txtLink_usb", "USB"},
     {"txtLink_call", "Apel"},
     {"txtLink_none", "niciuna"},
+    {"lbSiteFirstVersion", "Prima versiune:"},
+    {"btnSiteTemplate", "Dintr-un fișier de setări…"},
+    {"txtNoTemplate", "niciuna: istoricul începe cu prima operație"},
 };
 
 constexpr TranslationTable kTable{kRomanian};

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLocale>
+#include <utility>
 
 #include "lang/Texts.h"
 #include "params/ModuleRecord.h"
@@ -25,12 +26,22 @@ const QString kChangedMark = QStringLiteral("\u25CF");
 }  // namespace
 
 QString ConfigurationReportHtml(const TFormMain& window, const SettingsFinder& outline, const ChangeMarks& marks,
-                                const ModuleRecord& record) {
+                                const ModuleRecord& record, const SiteDetails* site) {
     QString html = QStringLiteral("<html><body style=\"font-size: 9pt\">");
     html += QStringLiteral("<h1>%1</h1>").arg(Escaped(Text("txtReportTitle")));
     html += QStringLiteral("<p>%1</p>")
                 .arg(Escaped(Text("txtReportDate").arg(QLocale().toString(QDateTime::currentDateTime(),
                                                                           QLocale::ShortFormat))));
+    if (site) {
+        QString rows;
+        for (const auto& [key, value] : {std::pair{"txtColSiteName", site->name},
+                                         std::pair{"txtColCustomer", site->customer},
+                                         std::pair{"lbSiteAddress", site->address}})
+            if (!value.trimmed().isEmpty())
+                rows += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                            .arg(Escaped(Text(key).remove(QLatin1Char(':'))), Escaped(value));
+        html += QStringLiteral("<table cellpadding=\"2\">%1</table>").arg(rows);
+    }
     // What the status page learnt of the module, where it did.
     QString version;
     for (const char* row : {"lbViType", "lbViHwVer", "lbViFwVer"}) {

@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "ops/ReportDocument.h"
+#include "sites/SiteStore.h"
 
 namespace varnex {
 
@@ -14,8 +15,9 @@ class TFormMain;
 // module's version information when it is known, the date, then every
 // section of the settings page with its captions in the window's language and
 // its values as the window shows them, changed settings marked when the
-// module's values are known.
+// module's values are known. With a site, its name, customer and address
+// head it (never its password).
 QString ConfigurationReportHtml(const TFormMain& window, const SettingsFinder& outline, const ChangeMarks& marks,
-                                const ModuleRecord& record);
+                                const ModuleRecord& record, const SiteDetails* site = nullptr);
 
 }  // namespace varnex

@@ -299,7 +299,16 @@ void MainController::SaveLog(const QPlainTextEdit* log, const QString& path) {
 }
 
 QString MainController::ReportHtml() const {
-    return ConfigurationReportHtml(window, *finder, *changeMarks, operations.Record());
+    std::optional<Site> site;
+    if (siteStore && siteRecorder.ChosenSite()) {
+        try {
+            site = siteStore->SiteById(*siteRecorder.ChosenSite());
+        } catch (const SiteStoreError&) {
+            // The report goes without the site rather than not at all.
+        }
+    }
+    return ConfigurationReportHtml(window, *finder, *changeMarks, operations.Record(),
+                                   site ? &site->details : nullptr);
 }
 
 void MainController::SaveReport(const QString& path) { operations.SaveReport(ReportHtml(), path); }

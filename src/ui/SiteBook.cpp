@@ -372,19 +372,47 @@ void SiteBook::Say(const QString& line) { controller.operations.ShowOutcome(line
 
 std::optional<qint64> SiteBook::CreateWithDialog(SiteDetails details, const std::optional<NewEvent>& first) {
     if (!IsOpen()) return std::nullopt;
-    SiteDialog dialog(details, true, &controller.window);
+    // A site with no first version yet may start from a settings file.
+    std::function<QString()> chooseTemplate;
+    if (!first) chooseTemplate = [this] { return controller.chooseOpenFile ? controller.chooseOpenFile() : QString(); };
+    SiteDialog dialog(details, true, &controller.window, chooseTemplate);
     while (execDialog(dialog) == QDialog::Accepted) {
         try {
-            const qint64 id = controller.siteStore->CreateSite(dialog.Details(), first);
+            std::optional<NewEvent> start = first;
+            if (!dialog.TemplateFile().isEmpty()) start = FromFile(dialog.TemplateFile());
+            const qint64 id = controller.siteStore->CreateSite(dialog.Details(), start);
             Refresh();
             Select(id);
             Say(Text("txtSiteCreated").arg(dialog.Details().name));
             return id;
-        } catch (const SiteStoreError& e) {
+        } catch (const std::runtime_error& e) {
+            // A name in use, a file that cannot be read: said where it is fixed.
             dialog.ShowProblem(QString::fromUtf8(e.what()));
         }
     }
     return std::nullopt;
+}
+
+std::map<QString, QString> SiteBook::Defaults() const {
+    std::map<QString, QString> base;
+    for (const ParamDef& def : ParameterCatalogue()) {
+        const QString key = QString::fromStdString(def.key);
+        if (const ControlDesc* row = controller.window.parameterList.Find(key))
+            base.emplace(key, ValueAsShownBy(row->control, QString::fromStdString(def.defaultValue)));
+    }
+    return base;
+}
+
+NewEvent SiteBook::FromFile(const QString& path) const {
+    auto values = Defaults();
+    for (const auto& [key, value] : SettingsFileValues(path, controller.window.parameterList)) values[key] = value;
+    NewEvent first;
+    first.kind = QStringLiteral("import");
+    first.link = QStringLiteral("none");
+    first.complete = true;
+    first.outcome = Text("txtImportedFrom").arg(QFileInfo(path).fileName());
+    first.configuration = Configuration(values.begin(), values.end());
+    return first;
 }
 
 void SiteBook::NewSite() { CreateWithDialog({}, std::nullopt); }
@@ -412,13 +440,8 @@ void SiteBook::ImportFolder() {
     const QString folder = chooseFolder ? chooseFolder() : QString();
     if (folder.isEmpty()) return;
     // What a file lacks is the program's own start: the catalogue's defaults.
-    std::map<QString, QString> base;
-    for (const ParamDef& def : ParameterCatalogue()) {
-        const QString key = QString::fromStdString(def.key);
-        if (const ControlDesc* row = controller.window.parameterList.Find(key))
-            base.emplace(key, ValueAsShownBy(row->control, QString::fromStdString(def.defaultValue)));
-    }
-    const FolderImport result = ImportSettingsFolder(*controller.siteStore, controller.window.parameterList, base, folder);
+    const FolderImport result =
+        ImportSettingsFolder(*controller.siteStore, controller.window.parameterList, Defaults(), folder);
     Refresh();
     QString line = Text("txtImportedSites").arg(result.imported).arg(result.files);
     for (const auto& [file, why] : result.failed) line += QStringLiteral(" ") + file + QStringLiteral(": ") + why;

@@ -89,6 +89,10 @@ private:
     // site's id, or none.
     std::optional<qint64> CreateWithDialog(SiteDetails details, const std::optional<NewEvent>& first);
     std::optional<Configuration> VersionOf(qint64 eventId) const;
+    // The catalogue's defaults as the controls show them: what a file lacks.
+    std::map<QString, QString> Defaults() const;
+    // A settings file as a site's first version; throws SettingsFileError.
+    NewEvent FromFile(const QString& path) const;
     QString VersionName(qint64 eventId) const;
     void Say(const QString& line);
 

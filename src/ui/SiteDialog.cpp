@@ -1,6 +1,7 @@
 #include "ui/SiteDialog.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,8 @@ QLineEdit* Field(const char* name, const QString& text) {
 }
 }  // namespace
 
-SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent) : QDialog(parent) {
+SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent, std::function<QString()> chooseTemplate)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("SiteDialog"));
     setWindowTitle(isNew ? Text("txtNewSiteTitle") : Text("txtSiteTitle").arg(d.name));
     edSiteName = Field("edSiteName", d.name);
@@ -70,6 +72,29 @@ SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent) : QDia
     passwordField->setLayout(password);
     add("lbSitePassword", passwordField);
     static_cast<QLabel*>(form->labelForField(passwordField))->setBuddy(edSitePassword);
+
+    if (chooseTemplate) {
+        btnSiteTemplate = new QPushButton(Text("btnSiteTemplate"));
+        btnSiteTemplate->setObjectName(QStringLiteral("btnSiteTemplate"));
+        lbSiteTemplate = new QLabel(Text("txtNoTemplate"));
+        lbSiteTemplate->setObjectName(QStringLiteral("lbSiteTemplate"));
+        lbSiteTemplate->setTextFormat(Qt::PlainText);
+        connect(btnSiteTemplate, &QPushButton::clicked, this, [this, chooseTemplate] {
+            const QString file = chooseTemplate();
+            if (file.isEmpty()) return;
+            templateFile = file;
+            lbSiteTemplate->setText(QFileInfo(file).fileName());
+            // A site named after its file, unless the user named it.
+            if (edSiteName->text().trimmed().isEmpty()) edSiteName->setText(QFileInfo(file).completeBaseName());
+        });
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(lbSiteTemplate, 1);
+        row->addWidget(btnSiteTemplate);
+        auto* field = new QWidget;
+        field->setLayout(row);
+        add("lbSiteFirstVersion", field);
+    }
 
     btnSiteOk = new QPushButton(isNew ? Text("btnCreateSite") : Text("btnSaveSite"));
     btnSiteOk->setObjectName(QStringLiteral("btnSiteOk"));

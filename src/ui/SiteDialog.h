@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 
 #include "sites/SiteStore.h"
 
@@ -16,8 +17,13 @@ namespace varnex {
 class SiteDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit SiteDialog(const SiteDetails& details, bool isNew, QWidget* parent = nullptr);
+    // `chooseTemplate`, for a new site: asks for a settings file whose
+    // configuration is to be the site's first version.
+    SiteDialog(const SiteDetails& details, bool isNew, QWidget* parent = nullptr,
+               std::function<QString()> chooseTemplate = nullptr);
     SiteDetails Details() const;
+    // The settings file chosen as the first version; empty for none.
+    QString TemplateFile() const { return templateFile; }
     // Says why the details were not taken (a name in use, none at all).
     void ShowProblem(const QString& problem);
 
@@ -32,8 +38,13 @@ public:
     QLineEdit* edSitePassword = nullptr;
     QCheckBox* cbShowPassword = nullptr;
     QLabel* lbSiteProblem = nullptr;
+    QPushButton* btnSiteTemplate = nullptr;
+    QLabel* lbSiteTemplate = nullptr;
     QPushButton* btnSiteOk = nullptr;
     QPushButton* btnSiteCancel = nullptr;
+
+private:
+    QString templateFile;
 };
 
 }  // namespace varnex

@@ -158,6 +158,9 @@ const std::vector<std::string> kKeys = {
     "txtLink_usb",
     "txtLink_call",
     "txtLink_none",
+    "lbSiteFirstVersion",
+    "btnSiteTemplate",
+    "txtNoTemplate",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

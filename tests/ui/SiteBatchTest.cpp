@@ -7,10 +7,15 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <sstream>
 #include <string>
+
+#include <signal.h>
 
 #include "params/ControlCodec.h"
 #include "sim/ModuleSimulator.h"
@@ -219,6 +224,48 @@ TEST_F(SiteBatch, ImportingAFolderMakesASiteOfEachFileAndListsTheFilesItCouldNot
     EXPECT_EQ(store->ConfigurationOf(history.front().id)->at(QStringLiteral("CALL:USER1.PN")),
               QStringLiteral("+36301234567"));
     EXPECT_FALSE(store->FindSite(QStringLiteral("Broken"))) << "no site without its first version";
+}
+
+// The program killed at any moment of a run that records leaves the book
+// whole: each event there with all it recorded, or not there at all.
+TEST(SiteBatchKilled, ABatchRunKilledAtRandomMomentsLeavesTheBookWhole) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("sites.db"));
+    QRandomGenerator random(1213);
+    int killed = 0;
+    for (int round = 0; round < 24; ++round) {
+        QProcess run;
+        run.setProcessEnvironment([] {
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            return env;
+        }());
+        run.start(QStringLiteral(VARNEX_BINARY), {"--batch", "--demo", "--database", db, "--site", "Killed",
+                                                  "--create-site", "read", "write", "verify", "save",
+                                                  dir.filePath(QStringLiteral("k.ini"))});
+        ASSERT_TRUE(run.waitForStarted());
+        // A run takes about a quarter of a second: the kill falls anywhere in it.
+        QThread::msleep(30 + random.bounded(300));
+        if (!run.waitForFinished(0)) {
+            ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
+            ++killed;
+        }
+        run.waitForFinished();
+    }
+    EXPECT_GT(killed, 0);
+    auto store = SiteStore::OpenSqlite(db);
+    EXPECT_TRUE(store->IntegrityCheck());
+    const auto site = store->FindSite(QStringLiteral("Killed"));
+    ASSERT_TRUE(site) << "some run lived long enough to make it";
+    for (const SiteEvent& e : store->History(site->id)) {
+        SCOPED_TRACE(e.kind.toStdString());
+        if (e.kind == QLatin1String("write")) {
+            EXPECT_EQ(store->SentBy(e.id).size(), 205u);
+        }
+        if (e.hasConfiguration) {
+            EXPECT_EQ(store->ConfigurationOf(e.id)->size(), 205u);
+        }
+    }
 }
 
 TEST(SiteBatchArguments, SiteStepsAndOptionsAreCheckedBeforeAnythingRuns) {

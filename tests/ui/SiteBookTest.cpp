@@ -31,7 +31,8 @@ protected:
         Book().execDialog = [this](QDialog& d) {
             if (auto* site = qobject_cast<SiteDialog*>(&d)) {
                 dialogs.push_back(site->windowTitle().toStdString());
-                if (!fill) return int(QDialog::Rejected);
+                // A dialog that keeps coming back is a failure, not a hang.
+                if (!fill || dialogs.size() > 5) return int(QDialog::Rejected);
                 fill(*site);
                 return int(QDialog::Accepted);
             }
@@ -192,6 +193,52 @@ TEST_F(SiteBookTest, TheStoredPasswordIsOfferedAndAChangedOneIsKept) {
     PlugAndWaitForLogin(1);
     EXPECT_EQ(fieldsAtShow.front(), "7402");
     EXPECT_EQ(Store().SiteById(site)->details.password, QStringLiteral("1234"));
+}
+
+// A new site may start from a settings file: the file's configuration over
+// the defaults is its first version; a file that cannot be read is said in
+// the dialog, which stays.
+TEST_F(SiteBookTest, ANewSiteStartsFromASettingsFileOrSaysWhyItCannot) {
+    SetControlValue(Setting("CALL:USER3.PN"), QStringLiteral("+3633"));
+    const QString good = dir.filePath(QStringLiteral("Template.ini"));
+    controller->operations.Save(good);
+    QFile bad(dir.filePath(QStringLiteral("bad.ini")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("[Other]\nx=1\n");
+    bad.close();
+    int tries = 0;
+    fill = [&](SiteDialog& d) {
+        ++tries;
+        controller->chooseOpenFile = [&] { return tries == 1 ? bad.fileName() : good; };
+        ASSERT_TRUE(d.btnSiteTemplate);
+        d.btnSiteTemplate->click();
+        if (tries == 2) {
+            EXPECT_FALSE(d.lbSiteProblem->isHidden());
+            EXPECT_TRUE(d.lbSiteProblem->text().contains(QStringLiteral("bad.ini")));
+        }
+    };
+    W().btnNewSite->click();
+    EXPECT_EQ(tries, 2);
+    const auto site = Store().FindSite(QStringLiteral("bad"));
+    ASSERT_TRUE(site) << "named after the first file chosen, as the user left it";
+    const auto history = Store().History(site->id);
+    ASSERT_EQ(history.size(), 1u);
+    const auto first = Store().ConfigurationOf(history.front().id);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), static_cast<std::size_t>(W().parameterList.Count()));
+    EXPECT_EQ(first->at(QStringLiteral("CALL:USER3.PN")), QStringLiteral("+3633"));
+}
+
+TEST_F(SiteBookTest, TheReportNamesTheChosenSiteButNeverItsPassword) {
+    const qint64 site = Store().CreateSite({QStringLiteral("Depot <North>"), QStringLiteral("Kovács & Fiai"),
+                                            QStringLiteral("Fő utca 1"), {}, {}, {}, {}, {}, QStringLiteral("s3cr3t")});
+    EXPECT_FALSE(controller->ReportHtml().contains(QStringLiteral("Kov")));
+    Book().ChooseSite(site);
+    const QString html = controller->ReportHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("Depot &lt;North&gt;")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Kovács &amp; Fiai")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Fő utca 1")));
+    EXPECT_FALSE(html.contains(QStringLiteral("s3cr3t")));
 }
 
 TEST(SiteBookWithoutBook, TheWindowWorksAndThePageSaysWhy) {
