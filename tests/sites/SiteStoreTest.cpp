@@ -368,14 +368,15 @@ TEST_F(StoreFile, AWriterKilledAtRandomMomentsLeavesEveryEventWholeOrAbsent) {
         QProcess writer;
         writer.start(Writer(), {Path(), QStringLiteral("Killed"), QStringLiteral("100000")});
         ASSERT_TRUE(writer.waitForStarted());
-        QThread::msleep(20 + random.bounded(120));
-        if (writer.state() == QProcess::Running) {
+        ASSERT_TRUE(writer.waitForReadyRead(30000)) << "the writer opened the store";
+        QThread::msleep(random.bounded(60));
+        if (!writer.waitForFinished(0)) {
             ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
             ++killed;
         }
         writer.waitForFinished();
     }
-    EXPECT_GT(killed, 20);
+    EXPECT_EQ(killed, 25) << "100,000 events outlast every round";
     auto store = SiteStore::OpenSqlite(Path());
     EXPECT_TRUE(store->IntegrityCheck());
     const auto site = store->FindSite(QStringLiteral("Killed"));

@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
         qint64 site = 0;
         if (const auto found = store->FindSite(name)) site = found->id;
         else site = store->CreateSite({name});
+        // The killer waits for this: what follows is all recording.
+        std::printf("ready\n");
+        std::fflush(stdout);
         const int count = std::atoi(argv[3]);
         for (int i = 0; i < count; ++i) store->Record(site, varnex::sitetest::WriteEvent(name + QString::number(i)));
     } catch (const varnex::SiteStoreError& e) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -232,20 +233,31 @@ TEST(SiteBatchKilled, ABatchRunKilledAtRandomMomentsLeavesTheBookWhole) {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("sites.db"));
     QRandomGenerator random(1213);
-    int killed = 0;
-    for (int round = 0; round < 24; ++round) {
-        QProcess run;
-        run.setProcessEnvironment([] {
-            auto env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            return env;
-        }());
+    const auto start = [&](QProcess& run) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        run.setProcessEnvironment(env);
         run.start(QStringLiteral(VARNEX_BINARY), {"--batch", "--demo", "--database", db, "--site", "Killed",
                                                   "--create-site", "read", "write", "verify", "save",
                                                   dir.filePath(QStringLiteral("k.ini"))});
-        ASSERT_TRUE(run.waitForStarted());
-        // A run takes about a quarter of a second: the kill falls anywhere in it.
-        QThread::msleep(30 + random.bounded(300));
+        return run.waitForStarted();
+    };
+    // One whole run first: how long one takes here (a sanitizer's build is
+    // slower), so that the kills fall anywhere in a run.
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QProcess run;
+        ASSERT_TRUE(start(run));
+        ASSERT_TRUE(run.waitForFinished(60000));
+        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    }
+    const auto whole = static_cast<quint32>(clock.elapsed());
+    int killed = 0;
+    for (int round = 0; round < 24; ++round) {
+        QProcess run;
+        ASSERT_TRUE(start(run));
+        QThread::msleep(random.bounded(whole + 1));
         if (!run.waitForFinished(0)) {
             ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
             ++killed;
