@@ -256,6 +256,8 @@ void SiteBook::ChooseSite(std::optional<qint64> siteId) {
         if (const int port = w.cbModemPortSel->findText(site->details.port); port >= 0 && !site->details.port.isEmpty())
             w.cbModemPortSel->setCurrentIndex(port);
         Say(Text("txtSiteChosen").arg(site->details.name));
+        // The question the bar asked is answered.
+        w.siteOffer->hide();
     }
     UpdateTitle();
     UpdateButtons();

@@ -160,6 +160,13 @@ TEST_F(SiteBookTest, AReadWithNoSiteChosenOffersTheSiteTheModuleLooksLike) {
     EXPECT_EQ(Book().Chosen(), Store().FindSite(QStringLiteral("Known"))->id);
     EXPECT_TRUE(W().siteOffer->isHidden());
 
+    // Choosing a site another way answers the offer too.
+    Book().ChooseSite(std::nullopt);
+    ASSERT_TRUE(controller->operations.Read().complete);
+    EXPECT_FALSE(W().siteOffer->isHidden());
+    Book().ChooseSite(Store().FindSite(QStringLiteral("Other"))->id);
+    EXPECT_TRUE(W().siteOffer->isHidden());
+
     // A module like none: a new site from it starts with this read, and a
     // name in use is said in the dialog, not lost.
     Book().ChooseSite(std::nullopt);
