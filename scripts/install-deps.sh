@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev
           libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dpkg-dev
           clang libclang-rt-dev poppler-utils libudev-dev appstream desktop-file-utils man-db
-          qt6-translations-l10n libqt6sql6-sqlite)
+          qt6-translations-l10n libqt6sql6-sqlite
+          libqt6sql6-psql postgresql)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QVariant>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
@@ -96,6 +97,12 @@ public:
     QSqlQuery Run(const QString& sql, const QVariantList& values = {}) const {
         QSqlQuery query(Db());
         query.setForwardOnly(true);
+        // A statement without values runs as it is: the server prepares no
+        // schema statement. Every value is bound, never spliced in.
+        if (values.isEmpty()) {
+            if (!query.exec(sql)) Fail(query.lastError());
+            return query;
+        }
         if (!query.prepare(sql)) Fail(query.lastError());
         for (const QVariant& v : values) query.addBindValue(v);
         if (!query.exec()) Fail(query.lastError());
@@ -108,8 +115,13 @@ public:
         explicit Transaction(const Impl& impl, bool immediate = false) : impl(impl) {
             // SQLite's own "BEGIN IMMEDIATE" takes the write lock at once, so
             // two programs opening a new file do not both build its schema.
-            if (immediate && impl.dialect.driver == QLatin1String("QSQLITE")) impl.Run(QStringLiteral("BEGIN IMMEDIATE"));
-            else if (!impl.Db().transaction()) impl.Fail(impl.Db().lastError());
+            if (immediate && impl.dialect.driver == QLatin1String("QSQLITE")) {
+                impl.Run(QStringLiteral("BEGIN IMMEDIATE"));
+                return;
+            }
+            if (!impl.Db().transaction()) impl.Fail(impl.Db().lastError());
+            // The server's own lock, held to the end of the transaction.
+            if (immediate) impl.Run(QStringLiteral("SELECT pg_advisory_xact_lock(7402)"));
         }
         ~Transaction() {
             if (!done) impl.Db().rollback();
@@ -266,6 +278,36 @@ std::unique_ptr<SiteStore> SiteStore::OpenSqlite(const QString& path, int upToVe
     impl->Run(QStringLiteral("PRAGMA synchronous=NORMAL"));
     impl->Migrate(upToVersion);
     return std::unique_ptr<SiteStore>(new SiteStore(std::move(impl), path));
+}
+
+bool SiteStore::IsServer(const QString& where) {
+    return where.startsWith(QLatin1String("postgresql://")) || where.startsWith(QLatin1String("postgres://")) ||
+           where.contains(QLatin1Char('='));
+}
+
+std::unique_ptr<SiteStore> SiteStore::Open(const QString& where) {
+    return IsServer(where) ? OpenPostgres(where) : OpenSqlite(where);
+}
+
+std::unique_ptr<SiteStore> SiteStore::OpenPostgres(const QString& connection, int upToVersion) {
+    // What the user sees of the address: never a password written into it.
+    QString shown = connection;
+    shown.replace(QRegularExpression(QStringLiteral("(://[^:/@]*:)[^@]*@")), QStringLiteral("\\1***@"));
+    shown.replace(QRegularExpression(QStringLiteral("password\\s*=\\s*\\S+")), QStringLiteral("password=***"));
+    auto impl = std::make_unique<Impl>(PostgresDialect(), shown);
+    impl->connection = NewConnectionName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(PostgresDialect().driver, impl->connection);
+        if (!db.isValid())
+            throw SiteStoreError(Text("txtSitesNoDriver").arg(PostgresDialect().driver).toStdString());
+        // libpq takes a URI in place of a database name and expands it; a
+        // key=value string goes as it is.
+        if (connection.contains(QLatin1String("://"))) db.setDatabaseName(connection);
+        else db.setConnectOptions(connection);
+        if (!db.open()) impl->Fail(db.lastError());
+    }
+    impl->Migrate(upToVersion);
+    return std::unique_ptr<SiteStore>(new SiteStore(std::move(impl), shown));
 }
 
 SiteStore::SiteStore(std::unique_ptr<Impl> impl, const QString& where) : impl(std::move(impl)), where(where) {}

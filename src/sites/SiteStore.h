@@ -114,6 +114,15 @@ public:
     // an older version made. `upToVersion` stops the schema there (for
     // testing an upgrade); a database a newer version made is refused.
     static std::unique_ptr<SiteStore> OpenSqlite(const QString& path, int upToVersion = -1);
+    // Opens the store on a PostgreSQL server: a libpq connection URI
+    // (postgresql://host/db) or key=value connection string ("service=NAME",
+    // "host=/run/postgresql dbname=sites"); the password comes from libpq's
+    // own means (~/.pgpass, the service file). Its schema is made or
+    // upgraded as for a file.
+    static std::unique_ptr<SiteStore> OpenPostgres(const QString& connection, int upToVersion = -1);
+    // A server's address opens the server, anything else is a file.
+    static bool IsServer(const QString& where);
+    static std::unique_ptr<SiteStore> Open(const QString& where);
     ~SiteStore();
     SiteStore(const SiteStore&) = delete;
     SiteStore& operator=(const SiteStore&) = delete;

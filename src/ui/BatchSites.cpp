@@ -32,7 +32,7 @@ QString* Field(SiteDetails& d, const QString& name) {
 std::optional<int> BatchRun::ChooseSite() {
     const QString path = options.database.isEmpty() ? SiteStore::DefaultPath() : options.database;
     try {
-        controller.siteStore = SiteStore::OpenSqlite(path);
+        controller.siteStore = SiteStore::Open(path);
     } catch (const SiteStoreError& e) {
         return Fail(QStringLiteral("sites"), QString::fromUtf8(e.what()), kBatchStepFailed);
     }

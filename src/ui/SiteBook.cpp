@@ -188,9 +188,9 @@ bool SiteBook::Open(const QString& path) {
     controller.siteRecorder.SetStore(nullptr);
     controller.siteStore.reset();
     try {
-        controller.siteStore = SiteStore::OpenSqlite(where);
+        controller.siteStore = SiteStore::Open(where);
         controller.siteRecorder.SetStore(controller.siteStore.get());
-        controller.window.lbSiteBook->setText(Text("txtSiteBookAt").arg(QDir::toNativeSeparators(where)));
+        controller.window.lbSiteBook->setText(Text("txtSiteBookAt").arg(controller.siteStore->Where()));
     } catch (const SiteStoreError& e) {
         controller.window.lbSiteBook->setText(QString::fromUtf8(e.what()));
     }
@@ -364,7 +364,7 @@ void SiteBook::Retranslate() {
     w.lvSiteHistory->setHeaderLabels(
         {Text("txtColWhen"), Text("txtColKind"), Text("txtColOperator"), Text("txtColLink"), Text("txtColOutcome")});
     model.Retranslate();
-    if (IsOpen()) w.lbSiteBook->setText(Text("txtSiteBookAt").arg(QDir::toNativeSeparators(controller.siteStore->Where())));
+    if (IsOpen()) w.lbSiteBook->setText(Text("txtSiteBookAt").arg(controller.siteStore->Where()));
     else if (w.lbSiteBook->text().isEmpty() || w.lbSiteBook->text() == lastNoBook) w.lbSiteBook->setText(Text("txtNoSiteBook"));
     lastNoBook = Text("txtNoSiteBook");
     ShowSelected();

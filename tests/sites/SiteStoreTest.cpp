@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -32,8 +33,28 @@ struct Engine {
     const char* name;
     std::function<std::unique_ptr<SiteStore>(const QString& folder)> open;
 };
+// A database of its own on the test server, which the test run starts; none
+// when there is no server (the binary run by hand).
+std::unique_ptr<SiteStore> FreshServerDatabase() {
+    QFile state(QStringLiteral(VARNEX_TEST_SERVER));
+    if (!state.open(QIODevice::ReadOnly)) return nullptr;
+    const QString server = QString::fromUtf8(state.readAll()).trimmed();
+    static int made = 0;
+    const QString name = QStringLiteral("sites_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("server-admin"));
+        admin.setConnectOptions(server + QStringLiteral(" dbname=postgres"));
+        if (!admin.open()) ADD_FAILURE() << admin.lastError().text().toStdString();
+        QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE %1").arg(name));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("server-admin"));
+    return SiteStore::OpenPostgres(server + QStringLiteral(" dbname=") + name);
+}
+
 const Engine kEngines[] = {
     {"sqlite", [](const QString& folder) { return SiteStore::OpenSqlite(folder + QStringLiteral("/sites.db")); }},
+    {"postgres", [](const QString&) { return FreshServerDatabase(); }},
 };
 
 void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
@@ -41,6 +62,9 @@ void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
 class Store : public ::testing::TestWithParam<Engine> {
 protected:
     Store() : store(GetParam().open(dir.path())) {}
+    void SetUp() override {
+        if (!store) GTEST_SKIP() << "no test server: the test run starts one";
+    }
     QTemporaryDir dir;
     std::unique_ptr<SiteStore> store;
 };

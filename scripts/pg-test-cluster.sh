@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A throw-away PostgreSQL cluster for the site store's tests: initdb into a
+# temporary folder, a Unix socket only, run as an unprivileged user (the
+# server refuses root). Usage:
+#   pg-test-cluster.sh start STATE   starts one; STATE gets its libpq conninfo
+#   pg-test-cluster.sh stop STATE    stops it and removes its folder
+set -euo pipefail
+action=${1:?start or stop}
+state=${2:?state file}
+bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+[ -x "$bin/initdb" ] || { echo "pg-test-cluster: no PostgreSQL server (apt-get install postgresql)" >&2; exit 1; }
+as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
+}
+case "$action" in
+  start)
+    [ -f "$state" ] && "$0" stop "$state" || true
+    dir=$(mktemp -d /tmp/varnex-pg.XXXXXX)
+    [ "$(id -u)" -eq 0 ] && chown nobody: "$dir"
+    chmod 700 "$dir"
+    as_owner "$bin/initdb" -D "$dir/data" -A trust -U varnex -E UTF8 --no-locale >"$dir/initdb.log" 2>&1 ||
+      { cat "$dir/initdb.log" >&2; exit 1; }
+    # The tests' programs run as whoever runs the tests: the socket is open to all.
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+      -o "-k $dir -c listen_addresses= -c unix_socket_permissions=0777 -c fsync=off -c max_connections=100" start >/dev/null ||
+      { cat "$dir/server.log" >&2; exit 1; }
+    chmod 711 "$dir"
+    echo "host=$dir port=5432 user=varnex" >"$state"
+    echo "pg-test-cluster: started in $dir"
+    ;;
+  stop)
+    [ -f "$state" ] || exit 0
+    dir=$(sed -E 's/^host=([^ ]*).*/\1/' "$state")
+    case "$dir" in /tmp/varnex-pg.*) ;; *) echo "pg-test-cluster: odd state $state" >&2; exit 1 ;; esac
+    as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+    rm -rf "$dir" "$state"
+    echo "pg-test-cluster: stopped"
+    ;;
+  *) echo "pg-test-cluster: start or stop" >&2; exit 2 ;;
+esac
