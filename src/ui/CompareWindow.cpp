@@ -111,14 +111,7 @@ void CompareWindow::SelectAll(bool ticked) {
         if (!tblCompare->isRowHidden(r)) tblCompare->item(r, kSetting)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
 }
 
-void CompareWindow::Filter(const QString& text) {
-    const QString folded = SettingsFinder::Fold(text.trimmed());
-    for (int r = 0; r < tblCompare->rowCount(); ++r) {
-        QString row;
-        for (int c = 0; c < tblCompare->columnCount(); ++c) row += tblCompare->item(r, c)->text() + QLatin1Char('\n');
-        tblCompare->setRowHidden(r, !folded.isEmpty() && !SettingsFinder::Fold(row).contains(folded));
-    }
-}
+void CompareWindow::Filter(const QString& text) { SettingsFinder::FilterRows(tblCompare, text); }
 
 void CompareWindow::UpdateTake() { btnTakeSelected->setEnabled(!Chosen().empty()); }
 

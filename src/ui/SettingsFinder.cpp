@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QTableWidget>
 #include <QWidget>
 #include <algorithm>
 #include <numeric>
@@ -47,6 +48,15 @@ QString CaptionsOf(QWidget* widget) {
 }
 
 }  // namespace
+
+void SettingsFinder::FilterRows(QTableWidget* table, const QString& text) {
+    const QString folded = Fold(text.trimmed());
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QString row;
+        for (int c = 0; c < table->columnCount(); ++c) row += table->item(r, c)->text() + QLatin1Char('\n');
+        table->setRowHidden(r, !folded.isEmpty() && !Fold(row).contains(folded));
+    }
+}
 
 QString SettingsFinder::Fold(const QString& text) {
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);

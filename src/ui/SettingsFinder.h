@@ -8,6 +8,7 @@
 
 class QGridLayout;
 class QLayout;
+class QTableWidget;
 class QWidget;
 
 namespace varnex {
@@ -46,6 +47,9 @@ public:
 
     // Lower case without diacritics, so "riaszt" finds "Riasztás".
     static QString Fold(const QString& text);
+    // Hides the rows of a table in which no cell holds the text, folded as
+    // the finder folds; an empty text shows them all.
+    static void FilterRows(QTableWidget* table, const QString& text);
 
 signals:
     void applied();

@@ -145,10 +145,8 @@ SiteBook::SiteBook(MainController& c) : controller(c) {
     connect(&controller.notifications, &Notifications::transferFinished, this, &SiteBook::OfferAfterRead);
     // Another module, or none: an offer about the last one no longer holds.
     connect(&controller.notifications, &Notifications::linkChanged, w.siteOffer, &QWidget::hide);
-    connect(&controller.siteRecorder, &SiteRecorder::recorded, this, [this](qint64 site) {
-        Refresh();
-        if (Selected() == site) ShowHistory();
-    });
+    // The list shows the new last contact; the selected site's history follows.
+    connect(&controller.siteRecorder, &SiteRecorder::recorded, this, &SiteBook::Refresh);
     controller.siteRecorder.failed = [this](const QString& message) {
         Say(Text("txtSiteNotRecorded").arg(message));
     };
@@ -209,10 +207,9 @@ void SiteBook::Refresh() {
             Say(QString::fromUtf8(e.what()));
         }
     }
-    const std::optional<qint64> selected = Selected();
     index = SiteIndex(std::move(sites));
+    // The search keeps the selection.
     Search();
-    if (selected) Select(*selected);
 }
 
 void SiteBook::Search() {
@@ -334,13 +331,14 @@ void SiteBook::UpdateButtons() {
     w.btnEditSite->setEnabled(open && selected);
     w.btnChooseSite->setEnabled(open && selected);
     w.btnChooseSite->setText(selected && Selected() == Chosen() ? Text("btnLeaveSite") : Text("btnChooseSite"));
+    // Versions only: an event that recorded no configuration is none.
     int versions = 0;
-    QTreeWidget* list = w.lvSiteHistory;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->isSelected()) {
-            if (!list->topLevelItem(i)->data(kKind, Qt::UserRole).toBool()) versions = -100;
-            ++versions;
-        }
+    bool onlyVersions = true;
+    for (const QTreeWidgetItem* item : w.lvSiteHistory->selectedItems()) {
+        ++versions;
+        onlyVersions = onlyVersions && item->data(kKind, Qt::UserRole).toBool();
+    }
+    if (!onlyVersions) versions = 0;
     w.btnCompareVersions->setEnabled(versions == 1 || versions == 2);
     w.btnLoadVersion->setEnabled(versions == 1);
     w.btnSaveVersion->setEnabled(versions == 1);
@@ -487,12 +485,11 @@ void SiteBook::LoadVersion() {
     const std::vector<qint64> events = SelectedEvents();
     if (events.size() != 1) return;
     const auto version = VersionOf(events.front());
-    if (!version) return;
-    controller.operations.LoadConfiguration(std::map<QString, QString>(version->begin(), version->end()),
-                                            Text("txtLoadedVersion")
-                                                .arg(QString::number(events.front()),
-                                                     KindText(controller.siteStore->Event(events.front())->kind),
-                                                     When(controller.siteStore->Event(events.front())->atMs)));
+    const auto event = IsOpen() ? controller.siteStore->Event(events.front()) : std::nullopt;
+    if (!version || !event) return;
+    controller.operations.LoadConfiguration(
+        std::map<QString, QString>(version->begin(), version->end()),
+        Text("txtLoadedVersion").arg(QString::number(event->id), KindText(event->kind), When(event->atMs)));
     controller.window.SetActivePage(TFormMain::kSettingsPage);
 }
 

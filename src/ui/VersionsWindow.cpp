@@ -70,13 +70,6 @@ VersionsWindow::VersionsWindow(const ControlDescList& parameters,
     tblVersions->setFocus();
 }
 
-void VersionsWindow::Filter(const QString& text) {
-    const QString folded = SettingsFinder::Fold(text.trimmed());
-    for (int r = 0; r < tblVersions->rowCount(); ++r) {
-        QString row;
-        for (int c = 0; c < tblVersions->columnCount(); ++c) row += tblVersions->item(r, c)->text() + QLatin1Char('\n');
-        tblVersions->setRowHidden(r, !folded.isEmpty() && !SettingsFinder::Fold(row).contains(folded));
-    }
-}
+void VersionsWindow::Filter(const QString& text) { SettingsFinder::FilterRows(tblVersions, text); }
 
 }  // namespace varnex

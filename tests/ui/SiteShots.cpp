@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -17,22 +16,14 @@
 #include "params/ControlCodec.h"
 #include "sim/ModuleSimulator.h"
 #include "sim/SimulatedHidBackend.h"
+#include "support/Pump.h"
 #include "ui/MainController.h"
 #include "ui/PwdForm.h"
 #include "ui/SiteBook.h"
 #include "ui/VersionsWindow.h"
 
-namespace {
-bool PumpUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-}  // namespace
+using varnex::testing::PumpFor;
+using varnex::testing::PumpUntil;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -103,7 +94,7 @@ int main(int argc, char** argv) {
     controller.operations.Verify();
     controller.operations.Save(data.filePath(QStringLiteral("budapest.ini")));
     controller.window.PageControl1->setCurrentIndex(TFormMain::kSitesPage);
-    PumpUntil([] { return false; }, 300);
+    PumpFor(300);
     controller.window.grab().save(dir + QStringLiteral("/sites.png"));
 
     // The first read against the newest verify.
@@ -113,7 +104,7 @@ int main(int argc, char** argv) {
     history->topLevelItem(history->topLevelItemCount() - 1)->setSelected(true);
     book.execDialog = [&](QDialog& d) {
         d.show();
-        PumpUntil([] { return false; }, 300);
+        PumpFor(300);
         d.grab().save(dir + QStringLiteral("/site-versions.png"));
         return int(QDialog::Accepted);
     };
@@ -136,7 +127,7 @@ int main(int argc, char** argv) {
     module.SetParameterValue("UID:CIDUID.CID", "4C21");
     controller.window.PageControl1->setCurrentIndex(TFormMain::kSettingsPage);
     controller.operations.Read();
-    PumpUntil([] { return false; }, 300);
+    PumpFor(300);
     controller.window.grab().save(dir + QStringLiteral("/site-offer.png"));
     return 0;
 }
