@@ -443,6 +443,8 @@ constexpr TranslationEntry kCzech[] = {
     {"lbSiteFirstVersion", "První verze:"},
     {"btnSiteTemplate", "Ze souboru nastavení…"},
     {"txtNoTemplate", "žádná: historie začne první operací"},
+    {"txtSiteOrder", "Pořadí objektů"},
+    {"txtHistoryKind", "Zobrazené události"},
 };
 
 constexpr TranslationTable kTable{kCzech};

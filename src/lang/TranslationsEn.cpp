@@ -443,6 +443,8 @@ constexpr TranslationEntry kEnglish[] = {
     {"lbSiteFirstVersion", "First version:"},
     {"btnSiteTemplate", "From a settings file…"},
     {"txtNoTemplate", "none: the history starts with the first operation"},
+    {"txtSiteOrder", "Order of the sites"},
+    {"txtHistoryKind", "Events shown"},
 };
 
 constexpr TranslationTable kTable{kEnglish};

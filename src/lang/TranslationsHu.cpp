@@ -443,6 +443,8 @@ constexpr TranslationEntry kHungarian[] = {
     {"lbSiteFirstVersion", "Első változat:"},
     {"btnSiteTemplate", "Beállításfájlból…"},
     {"txtNoTemplate", "nincs: az előzmények az első művelettel kezdődnek"},
+    {"txtSiteOrder", "Az objektumok sorrendje"},
+    {"txtHistoryKind", "Megjelenített események"},
 };
 
 constexpr TranslationTable kTable{kHungarian};

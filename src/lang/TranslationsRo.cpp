@@ -443,6 +443,8 @@ constexpr TranslationEntry kRomanian[] = {
     {"lbSiteFirstVersion", "Prima versiune:"},
     {"btnSiteTemplate", "Dintr-un fișier de setări…"},
     {"txtNoTemplate", "niciuna: istoricul începe cu prima operație"},
+    {"txtSiteOrder", "Ordinea obiectivelor"},
+    {"txtHistoryKind", "Evenimente afișate"},
 };
 
 constexpr TranslationTable kTable{kRomanian};

@@ -348,6 +348,11 @@ void SiteBook::UpdateButtons() {
 void SiteBook::Retranslate() {
     TFormMain& w = controller.window;
     w.edSiteSearch->setPlaceholderText(Text("txtSiteSearchPlaceholder"));
+    // Fields without a label of their own are named for assistive technology.
+    w.edSiteSearch->setAccessibleName(Text("txtSiteSearchPlaceholder"));
+    w.cbSiteOrder->setAccessibleName(Text("txtSiteOrder"));
+    w.lvSites->setAccessibleName(Text("tsSites"));
+    w.cbHistoryKind->setAccessibleName(Text("txtHistoryKind"));
     const QSignalBlocker orderQuiet(w.cbSiteOrder);
     const int order = std::max(0, w.cbSiteOrder->currentIndex());
     w.cbSiteOrder->clear();

@@ -30,6 +30,7 @@ VersionsWindow::VersionsWindow(const ControlDescList& parameters,
     edVersionsFilter->setObjectName(QStringLiteral("edVersionsFilter"));
     edVersionsFilter->setPlaceholderText(Text("txtFilterPlaceholder"));
     edVersionsFilter->setClearButtonEnabled(true);
+    edVersionsFilter->setAccessibleName(Text("txtFilterPlaceholder"));
     connect(edVersionsFilter, &QLineEdit::textChanged, this, &VersionsWindow::Filter);
 
     tblVersions = new QTableWidget(static_cast<int>(differences.size()), 4);

@@ -161,6 +161,8 @@ const std::vector<std::string> kKeys = {
     "lbSiteFirstVersion",
     "btnSiteTemplate",
     "txtNoTemplate",
+    "txtSiteOrder",
+    "txtHistoryKind",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

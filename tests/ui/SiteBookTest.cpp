@@ -93,6 +93,10 @@ TEST_F(SiteBookTest, TheListFindsSitesAsOneTypesAndTheChosenSiteIsInTheTitle) {
     EXPECT_EQ(W().btnChooseSite->text(), Text("btnLeaveSite"));
     W().btnChooseSite->click();
     EXPECT_EQ(W().windowTitle(), TFormMain::BaseTitle());
+    // Every field of the page has a name for assistive technology.
+    for (QWidget* field : std::initializer_list<QWidget*>{W().edSiteSearch, W().cbSiteOrder, W().lvSites, W().cbHistoryKind})
+        EXPECT_FALSE(field->accessibleName().isEmpty()) << field->objectName().toStdString();
+    EXPECT_EQ(static_cast<QLabel*>(W().findChild<QLabel*>(QStringLiteral("lbSiteHistory")))->buddy(), W().lvSiteHistory);
 }
 
 TEST_F(SiteBookTest, OperationsOnTheChosenSiteAreItsHistoryAndAVersionComesBackIntoTheWindow) {
