@@ -4,6 +4,8 @@
 # server refuses root). Usage:
 #   pg-test-cluster.sh start STATE   starts one; STATE gets its libpq conninfo
 #   pg-test-cluster.sh stop STATE    stops it and removes its folder
+#   pg-test-cluster.sh halt STATE    stops the server, keeping its data
+#   pg-test-cluster.sh resume STATE  starts it again
 set -euo pipefail
 action=${1:?start or stop}
 state=${2:?state file}
@@ -11,6 +13,11 @@ bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 [ -x "$bin/initdb" ] || { echo "pg-test-cluster: no PostgreSQL server (apt-get install postgresql)" >&2; exit 1; }
 as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
+}
+# The tests' programs run as whoever runs the tests: the socket is open to all.
+serve() {
+  as_owner "$bin/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 60 \
+    -o "-k $1 -c listen_addresses= -c unix_socket_permissions=0777 -c fsync=off -c max_connections=100" start >/dev/null
 }
 case "$action" in
   start)
@@ -20,13 +27,18 @@ case "$action" in
     chmod 700 "$dir"
     as_owner "$bin/initdb" -D "$dir/data" -A trust -U varnex -E UTF8 --no-locale >"$dir/initdb.log" 2>&1 ||
       { cat "$dir/initdb.log" >&2; exit 1; }
-    # The tests' programs run as whoever runs the tests: the socket is open to all.
-    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-k $dir -c listen_addresses= -c unix_socket_permissions=0777 -c fsync=off -c max_connections=100" start >/dev/null ||
-      { cat "$dir/server.log" >&2; exit 1; }
+    serve "$dir" || { cat "$dir/server.log" >&2; exit 1; }
     chmod 711 "$dir"
     echo "host=$dir port=5432 user=varnex" >"$state"
     echo "pg-test-cluster: started in $dir"
+    ;;
+  halt | resume)
+    dir=$(sed -E 's/^host=([^ ]*).*/\1/' "$state")
+    if [ "$action" = halt ]; then
+      as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+    else
+      serve "$dir"
+    fi
     ;;
   stop)
     [ -f "$state" ] || exit 0

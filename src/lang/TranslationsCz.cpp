@@ -445,6 +445,11 @@ constexpr TranslationEntry kCzech[] = {
     {"txtNoTemplate", "žádná: historie začne první operací"},
     {"txtSiteOrder", "Pořadí objektů"},
     {"txtHistoryKind", "Zobrazené události"},
+    {"txtSitesRefused", "Server to uživateli %1 odmítl: %2"},
+    {"txtSitesUnreachable", "Server knihy objektů %1 není dostupný: %2"},
+    {"txtSitesPassword", "Server knihy objektů %1 žádá heslo: %2"},
+    {"txtSiteGone", "Objekt %1 už v knize není: někdo jej smazal."},
+    {"txtSiteConflict", "%2 změnil objekt %1 v %3, až poté, co jste jej otevřeli."},
 };
 
 constexpr TranslationTable kTable{kCzech};

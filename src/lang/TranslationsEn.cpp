@@ -445,6 +445,11 @@ constexpr TranslationEntry kEnglish[] = {
     {"txtNoTemplate", "none: the history starts with the first operation"},
     {"txtSiteOrder", "Order of the sites"},
     {"txtHistoryKind", "Events shown"},
+    {"txtSitesRefused", "The server refused this to %1: %2"},
+    {"txtSitesUnreachable", "The site book's server %1 cannot be reached: %2"},
+    {"txtSitesPassword", "The site book's server %1 wants a password: %2"},
+    {"txtSiteGone", "The site %1 is no longer in the book: someone deleted it."},
+    {"txtSiteConflict", "%2 changed the site %1 at %3, after you opened it."},
 };
 
 constexpr TranslationTable kTable{kEnglish};

@@ -445,6 +445,11 @@ constexpr TranslationEntry kHungarian[] = {
     {"txtNoTemplate", "nincs: az előzmények az első művelettel kezdődnek"},
     {"txtSiteOrder", "Az objektumok sorrendje"},
     {"txtHistoryKind", "Megjelenített események"},
+    {"txtSitesRefused", "A kiszolgáló ezt megtagadta %1 felhasználótól: %2"},
+    {"txtSitesUnreachable", "Az objektumkönyv kiszolgálója (%1) nem érhető el: %2"},
+    {"txtSitesPassword", "Az objektumkönyv kiszolgálója (%1) jelszót kér: %2"},
+    {"txtSiteGone", "A(z) %1 objektum már nincs a könyvben: valaki törölte."},
+    {"txtSiteConflict", "%2 módosította a(z) %1 objektumot ekkor: %3, miután ön megnyitotta."},
 };
 
 constexpr TranslationTable kTable{kHungarian};

@@ -445,6 +445,11 @@ constexpr TranslationEntry kRomanian[] = {
     {"txtNoTemplate", "niciuna: istoricul începe cu prima operație"},
     {"txtSiteOrder", "Ordinea obiectivelor"},
     {"txtHistoryKind", "Evenimente afișate"},
+    {"txtSitesRefused", "Serverul a refuzat aceasta utilizatorului %1: %2"},
+    {"txtSitesUnreachable", "Serverul registrului de obiective %1 nu poate fi contactat: %2"},
+    {"txtSitesPassword", "Serverul registrului de obiective %1 cere o parolă: %2"},
+    {"txtSiteGone", "Obiectivul %1 nu mai este în registru: cineva l-a șters."},
+    {"txtSiteConflict", "%2 a modificat obiectivul %1 la %3, după ce l-ați deschis."},
 };
 
 constexpr TranslationTable kTable{kRomanian};

@@ -10,7 +10,15 @@ struct Dialect {
     QString driver;
     // A table's own key, numbered by the engine.
     QString idColumn;
+    // An expression for a new random identifier, as text.
+    QString randomId;
+    // What only this engine has: on the server, the triggers that stamp an
+    // event and a site's change with the session's own user and tell every
+    // listening program of a change.
+    bool server = false;
 };
+// The channel a server announces changes of the book on.
+inline constexpr const char* kChangeChannel = "varnex_sites";
 const Dialect& SqliteDialect();
 const Dialect& PostgresDialect();
 

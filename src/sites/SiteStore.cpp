@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -28,6 +29,7 @@
 
 #include "lang/Texts.h"
 #include "sites/Schema.h"
+#include "sites/StoreImpl.h"
 
 namespace varnex {
 
@@ -41,21 +43,6 @@ QString NewConnectionName() {
     return QStringLiteral("varnex-sites-%1").arg(++counter);
 }
 
-QByteArray Body(const Configuration& configuration) {
-    QJsonObject object;
-    for (const auto& [key, value] : configuration) object.insert(key, value);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-Configuration FromBody(const QByteArray& body) {
-    Configuration configuration;
-    const QJsonObject object = QJsonDocument::fromJson(body).object();
-    for (auto it = object.begin(); it != object.end(); ++it) configuration.emplace(it.key(), it.value().toString());
-    return configuration;
-}
-
-// A text as a value the engine keeps: an absent one is an empty one, not NULL.
-QVariant Stored(const QString& s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
 
 // A file only its owner may read, made before the engine opens it: the
 // engine would make it with the user's default mode.
@@ -74,177 +61,225 @@ void CreateOwnerOnly(const QString& path) {
         throw SiteStoreError(Text("txtSitesCannotOpen").arg(path, QString::fromLocal8Bit(strerror(errno))).toStdString());
 }
 
+// Errors of the server that say the connection is gone, not the statement
+// wrong: no SQLSTATE at all (libpq's own), a connection exception (08),
+// the server shutting down (57P).
+bool ConnectionLost(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return code.isEmpty() || code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"));
+}
+
 }  // namespace
 
-class SiteStore::Impl {
-public:
-    Impl(const Dialect& dialect, const QString& where) : dialect(dialect), where(where) {}
-    ~Impl() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(connection, false);
-            if (db.isValid()) db.close();
-        }
-        if (!connection.isEmpty()) QSqlDatabase::removeDatabase(connection);
+QByteArray Body(const Configuration& configuration) {
+    QJsonObject object;
+    for (const auto& [key, value] : configuration) object.insert(key, value);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+Configuration FromBody(const QByteArray& body) {
+    Configuration configuration;
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    for (auto it = object.begin(); it != object.end(); ++it) configuration.emplace(it.key(), it.value().toString());
+    return configuration;
+}
+
+QVariant Stored(const QString& s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
+
+SiteStore::Impl::~Impl() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (db.isValid()) db.close();
     }
+    if (!connection.isEmpty()) QSqlDatabase::removeDatabase(connection);
+}
 
-    QSqlDatabase Db() const { return QSqlDatabase::database(connection, false); }
-
-    [[noreturn]] void Fail(const QSqlError& error) const {
-        throw SiteStoreError(Text("txtSitesFailed").arg(where, error.text().trimmed()).toStdString());
+void SiteStore::Impl::Fail(const QSqlError& error) const {
+    const QString text = error.text().trimmed();
+    if (Server()) {
+        if (error.nativeErrorCode() == QLatin1String("42501"))
+            throw SiteRefused(Text("txtSitesRefused").arg(sessionUser, text).toStdString());
+        if (ConnectionLost(error)) throw SiteServerUnreachable(Text("txtSitesUnreachable").arg(where, text).toStdString());
     }
+    throw SiteStoreError(Text("txtSitesFailed").arg(where, text).toStdString());
+}
 
-    // A prepared statement, its values bound in order, run.
-    QSqlQuery Run(const QString& sql, const QVariantList& values = {}) const {
-        QSqlQuery query(Db());
-        query.setForwardOnly(true);
-        // A statement without values runs as it is: the server prepares no
-        // schema statement. Every value is bound, never spliced in.
-        if (values.isEmpty()) {
-            if (!query.exec(sql)) Fail(query.lastError());
-            return query;
-        }
-        if (!query.prepare(sql)) Fail(query.lastError());
-        for (const QVariant& v : values) query.addBindValue(v);
-        if (!query.exec()) Fail(query.lastError());
+QSqlQuery SiteStore::Impl::Run(const QString& sql, const QVariantList& values) const {
+    QSqlQuery query(Db());
+    query.setForwardOnly(true);
+    // A statement without values runs as it is: the server prepares no
+    // schema statement. Every value is bound, never spliced in.
+    if (values.isEmpty()) {
+        if (!query.exec(sql)) Fail(query.lastError());
         return query;
     }
+    if (!query.prepare(sql)) Fail(query.lastError());
+    for (const QVariant& v : values) query.addBindValue(v);
+    if (!query.exec()) Fail(query.lastError());
+    return query;
+}
 
-    // All or nothing: rolled back unless committed.
-    class Transaction {
-    public:
-        explicit Transaction(const Impl& impl, bool immediate = false) : impl(impl) {
-            // SQLite's own "BEGIN IMMEDIATE" takes the write lock at once, so
-            // two programs opening a new file do not both build its schema.
-            if (immediate && impl.dialect.driver == QLatin1String("QSQLITE")) {
-                impl.Run(QStringLiteral("BEGIN IMMEDIATE"));
-                return;
-            }
-            if (!impl.Db().transaction()) impl.Fail(impl.Db().lastError());
-            // The server's own lock, held to the end of the transaction.
-            if (immediate) impl.Run(QStringLiteral("SELECT pg_advisory_xact_lock(7402)"));
+SiteStore::Impl::Transaction::Transaction(const Impl& impl, Kind kind)
+    : impl(impl), sqlite(!impl.Server()) {
+    // SQLite's own "BEGIN IMMEDIATE" takes the write lock at once: a reader
+    // that later writes would otherwise find the file changed under it and
+    // fail, and two programs opening a new file would both build its schema.
+    if (sqlite) {
+        impl.Run(QStringLiteral("BEGIN IMMEDIATE"));
+        return;
+    }
+    if (!impl.Db().transaction()) impl.Fail(impl.Db().lastError());
+    // The server's own lock, held to the end of the transaction.
+    if (kind == Kind::Schema) impl.Run(QStringLiteral("SELECT pg_advisory_xact_lock(7402)"));
+}
+
+SiteStore::Impl::Transaction::~Transaction() {
+    if (done) return;
+    if (sqlite) QSqlQuery(impl.Db()).exec(QStringLiteral("ROLLBACK"));
+    else impl.Db().rollback();
+}
+
+void SiteStore::Impl::Transaction::Commit() {
+    if (sqlite) impl.Run(QStringLiteral("COMMIT"));
+    else if (!impl.Db().commit()) impl.Fail(impl.Db().lastError());
+    done = true;
+}
+
+int SiteStore::Impl::Version() const {
+    if (!Db().tables().contains(QStringLiteral("schema_version"))) return 0;
+    QSqlQuery q = Run(QStringLiteral("SELECT version FROM schema_version"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void SiteStore::Impl::Migrate(int upTo) {
+    const std::vector<QStringList> migrations = Migrations(dialect);
+    const int known = static_cast<int>(migrations.size());
+    const int target = upTo < 0 ? known : std::min(upTo, known);
+    // Most openings find the schema as it should be: they need no lock.
+    if (const int seen = Version(); seen >= target && seen <= known) return;
+    Transaction t(*this, Transaction::Kind::Schema);
+    int version = Version();
+    if (version == 0 && !Db().tables().isEmpty())
+        throw SiteStoreError(Text("txtSitesNotOurs").arg(where).toStdString());
+    if (version > known) throw SiteStoreError(Text("txtSitesNewer").arg(where).arg(version).arg(known).toStdString());
+    if (version >= target) return;
+    if (version == 0) Run(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
+    for (; version < target; ++version)
+        for (const QString& statement : migrations[static_cast<std::size_t>(version)]) Run(statement);
+    Run(QStringLiteral("DELETE FROM schema_version"));
+    Run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {target});
+    t.Commit();
+}
+
+qint64 SiteStore::Impl::StoreConfiguration(const Configuration& configuration) const {
+    const QByteArray body = Body(configuration);
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+    Run(QStringLiteral("INSERT INTO configurations (digest, body) VALUES (?, ?) ON CONFLICT (digest) DO NOTHING"),
+        {digest, QString::fromUtf8(body)});
+    QSqlQuery q = Run(QStringLiteral("SELECT id FROM configurations WHERE digest = ?"), {digest});
+    if (!q.next()) Fail(q.lastError());
+    return q.value(0).toLongLong();
+}
+
+qint64 SiteStore::Impl::Record(qint64 siteId, const NewEvent& event) const {
+    // An event that is here already (sent before, its answer lost) is not
+    // recorded again.
+    if (!event.origin.isEmpty()) {
+        QSqlQuery known = Run(QStringLiteral("SELECT id FROM events WHERE origin = ?"), {event.origin});
+        if (known.next()) return known.value(0).toLongLong();
+    }
+    QVariant configuration(QMetaType::fromType<qint64>());
+    if (event.configuration) configuration = StoreConfiguration(*event.configuration);
+    QSqlQuery q = Run(
+        QStringLiteral("INSERT INTO events (site_id, at_ms, operator, host, link, kind, outcome, complete, "
+                       "configuration_id, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+        {siteId, event.atMs ? event.atMs : NowMs(),
+         Stored(event.operatorName.isEmpty() ? SystemUserName() : event.operatorName),
+         Stored(event.host.isEmpty() ? HostName() : event.host), Stored(event.link), Stored(event.kind),
+         Stored(event.outcome), event.complete ? 1 : 0, configuration,
+         event.origin.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(event.origin)});
+    if (!q.next()) Fail(q.lastError());
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    // One statement for every setting sent: prepared once, run for each.
+    if (!event.sent.empty()) {
+        QSqlQuery insert(Db());
+        if (!insert.prepare(QStringLiteral("INSERT INTO event_settings (event_id, position, setting, before_value, "
+                                           "after_value, confirmed) VALUES (?, ?, ?, ?, ?, ?)")))
+            Fail(insert.lastError());
+        int position = 0;
+        for (const SentSetting& s : event.sent) {
+            insert.bindValue(0, id);
+            insert.bindValue(1, position++);
+            insert.bindValue(2, Stored(s.key));
+            insert.bindValue(3, s.before ? Stored(*s.before) : QVariant(QMetaType::fromType<QString>()));
+            insert.bindValue(4, Stored(s.after));
+            insert.bindValue(5, s.confirmed ? 1 : 0);
+            if (!insert.exec()) Fail(insert.lastError());
         }
-        ~Transaction() {
-            if (!done) impl.Db().rollback();
-        }
-        void Commit() {
-            if (!impl.Db().commit()) impl.Fail(impl.Db().lastError());
-            done = true;
-        }
-        Transaction(const Transaction&) = delete;
-        Transaction& operator=(const Transaction&) = delete;
-
-    private:
-        const Impl& impl;
-        bool done = false;
-    };
-
-    int Version() const {
-        if (!Db().tables().contains(QStringLiteral("schema_version"))) return 0;
-        QSqlQuery q = Run(QStringLiteral("SELECT version FROM schema_version"));
-        return q.next() ? q.value(0).toInt() : 0;
     }
+    return id;
+}
 
-    void Migrate(int upTo) {
-        const std::vector<QStringList> migrations = Migrations(dialect);
-        const int known = static_cast<int>(migrations.size());
-        const int target = upTo < 0 ? known : std::min(upTo, known);
-        Transaction t(*this, true);
-        int version = Version();
-        if (version == 0 && !Db().tables().isEmpty())
-            throw SiteStoreError(Text("txtSitesNotOurs").arg(where).toStdString());
-        if (version > known)
-            throw SiteStoreError(Text("txtSitesNewer").arg(where).arg(version).arg(known).toStdString());
-        if (version >= target) return;
-        if (version == 0) Run(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
-        for (; version < target; ++version)
-            for (const QString& statement : migrations[static_cast<std::size_t>(version)]) Run(statement);
-        Run(QStringLiteral("DELETE FROM schema_version"));
-        Run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {target});
-        t.Commit();
+SiteEvent SiteStore::Impl::EventFrom(const QSqlQuery& q) {
+    SiteEvent e;
+    e.id = q.value(0).toLongLong();
+    e.siteId = q.value(1).toLongLong();
+    e.atMs = q.value(2).toLongLong();
+    e.operatorName = q.value(3).toString();
+    e.host = q.value(4).toString();
+    e.link = q.value(5).toString();
+    e.kind = q.value(6).toString();
+    e.outcome = q.value(7).toString();
+    e.complete = q.value(8).toInt() != 0;
+    e.hasConfiguration = !q.value(9).isNull();
+    e.origin = q.value(10).toString();
+    return e;
+}
+
+void SiteStore::Impl::LearnRights() {
+    if (!Server()) {
+        rights = {};
+        sessionUser = SystemUserName();
+        return;
     }
-
-    qint64 StoreConfiguration(const Configuration& configuration) const {
-        const QByteArray body = Body(configuration);
-        const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
-        Run(QStringLiteral("INSERT INTO configurations (digest, body) VALUES (?, ?) ON CONFLICT (digest) DO NOTHING"),
-            {digest, QString::fromUtf8(body)});
-        QSqlQuery q = Run(QStringLiteral("SELECT id FROM configurations WHERE digest = ?"), {digest});
-        if (!q.next()) Fail(q.lastError());
-        return q.value(0).toLongLong();
-    }
-
-    qint64 Record(qint64 siteId, const NewEvent& event) const {
-        QVariant configuration(QMetaType::fromType<qint64>());
-        if (event.configuration) configuration = StoreConfiguration(*event.configuration);
-        QSqlQuery q = Run(
-            QStringLiteral("INSERT INTO events (site_id, at_ms, operator, host, link, kind, outcome, complete, "
-                           "configuration_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-            {siteId, event.atMs ? event.atMs : NowMs(),
-             Stored(event.operatorName.isEmpty() ? SystemUserName() : event.operatorName),
-             Stored(event.host.isEmpty() ? HostName() : event.host), Stored(event.link), Stored(event.kind),
-             Stored(event.outcome), event.complete ? 1 : 0, configuration});
-        if (!q.next()) Fail(q.lastError());
-        const qint64 id = q.value(0).toLongLong();
-        q.finish();
-        // One statement for every setting sent: prepared once, run for each.
-        if (!event.sent.empty()) {
-            QSqlQuery insert(Db());
-            if (!insert.prepare(QStringLiteral("INSERT INTO event_settings (event_id, position, setting, before_value, "
-                                               "after_value, confirmed) VALUES (?, ?, ?, ?, ?, ?)")))
-                Fail(insert.lastError());
-            int position = 0;
-            for (const SentSetting& s : event.sent) {
-                insert.bindValue(0, id);
-                insert.bindValue(1, position++);
-                insert.bindValue(2, Stored(s.key));
-                insert.bindValue(3, s.before ? Stored(*s.before) : QVariant(QMetaType::fromType<QString>()));
-                insert.bindValue(4, Stored(s.after));
-                insert.bindValue(5, s.confirmed ? 1 : 0);
-                if (!insert.exec()) Fail(insert.lastError());
-            }
-        }
-        return id;
-    }
-
-    static SiteEvent EventFrom(const QSqlQuery& q) {
-        SiteEvent e;
-        e.id = q.value(0).toLongLong();
-        e.siteId = q.value(1).toLongLong();
-        e.atMs = q.value(2).toLongLong();
-        e.operatorName = q.value(3).toString();
-        e.host = q.value(4).toString();
-        e.link = q.value(5).toString();
-        e.kind = q.value(6).toString();
-        e.outcome = q.value(7).toString();
-        e.complete = q.value(8).toInt() != 0;
-        e.hasConfiguration = !q.value(9).isNull();
-        return e;
-    }
-
-    const Dialect& dialect;
-    QString where;
-    QString connection;
-};
+    QSqlQuery q = Run(QStringLiteral(
+        "SELECT session_user, has_table_privilege('site_secrets', 'SELECT'), has_table_privilege('events', 'INSERT'), "
+        "has_table_privilege('sites', 'UPDATE') AND has_table_privilege('sites', 'INSERT'), "
+        "has_table_privilege('sites', 'DELETE')"));
+    if (!q.next()) Fail(q.lastError());
+    sessionUser = q.value(0).toString();
+    rights = {q.value(1).toBool(), q.value(2).toBool(), q.value(3).toBool(), q.value(4).toBool()};
+}
 
 namespace {
 const QString kEventColumns = QStringLiteral(
-    "id, site_id, at_ms, operator, host, link, kind, outcome, complete, configuration_id");
-const QString kSiteColumns =
-    QStringLiteral("id, name, customer, address, contact, notes, phone, port, account, password");
+    "id, site_id, at_ms, operator, host, link, kind, outcome, complete, configuration_id, origin");
+// A site's columns; the password only for those who may see it (a server
+// refuses the whole statement to anyone else).
+QString SiteColumns(const StoreRights& rights) {
+    return QStringLiteral("s.id, s.name, s.customer, s.address, s.contact, s.notes, s.phone, s.port, s.account, "
+                          "s.revision, s.changed_by, s.changed_ms, %1 FROM sites s %2")
+        .arg(rights.seeSecrets ? QStringLiteral("COALESCE(k.password, '')") : QStringLiteral("''"),
+             rights.seeSecrets ? QStringLiteral("LEFT JOIN site_secrets k ON k.site_id = s.id") : QString());
+}
 
 Site SiteFrom(const QSqlQuery& q) {
     Site s;
     s.id = q.value(0).toLongLong();
     SiteDetails& d = s.details;
-    QString* fields[] = {&d.name, &d.customer, &d.address, &d.contact, &d.notes, &d.phone, &d.port, &d.account,
-                         &d.password};
-    for (int i = 0; i < 9; ++i) *fields[i] = q.value(i + 1).toString();
+    QString* fields[] = {&d.name, &d.customer, &d.address, &d.contact, &d.notes, &d.phone, &d.port, &d.account};
+    for (int i = 0; i < 8; ++i) *fields[i] = q.value(i + 1).toString();
+    s.revision = q.value(9).toLongLong();
+    s.changedBy = q.value(10).toString();
+    s.changedMs = q.value(11).toLongLong();
+    d.password = q.value(12).toString();
     return s;
 }
 
 QVariantList Values(const SiteDetails& d) {
-    return {Stored(d.name),  Stored(d.customer), Stored(d.address), Stored(d.contact), Stored(d.notes),
-            Stored(d.phone), Stored(d.port),     Stored(d.account), Stored(d.password)};
+    return {Stored(d.name),  Stored(d.customer), Stored(d.address), Stored(d.contact),
+            Stored(d.notes), Stored(d.phone),    Stored(d.port),    Stored(d.account)};
 }
 }  // namespace
 
@@ -277,6 +312,7 @@ std::unique_ptr<SiteStore> SiteStore::OpenSqlite(const QString& path, int upToVe
     impl->Run(QStringLiteral("PRAGMA foreign_keys=ON"));
     impl->Run(QStringLiteral("PRAGMA synchronous=NORMAL"));
     impl->Migrate(upToVersion);
+    impl->LearnRights();
     return std::unique_ptr<SiteStore>(new SiteStore(std::move(impl), path));
 }
 
@@ -285,28 +321,58 @@ bool SiteStore::IsServer(const QString& where) {
            where.contains(QLatin1Char('='));
 }
 
-std::unique_ptr<SiteStore> SiteStore::Open(const QString& where) {
-    return IsServer(where) ? OpenPostgres(where) : OpenSqlite(where);
+std::unique_ptr<SiteStore> SiteStore::Open(const QString& where, const QString& password) {
+    return IsServer(where) ? OpenPostgres(where, -1, password) : OpenSqlite(where);
 }
 
-std::unique_ptr<SiteStore> SiteStore::OpenPostgres(const QString& connection, int upToVersion) {
+// Opens (or opens again) a server connection; throws as the user should
+// read it.
+void SiteStore::Connect(Impl& impl) {
+    QSqlDatabase db = impl.Db();
+    // libpq takes a URI in place of a database name and expands it; a
+    // key=value string goes as it is.
+    if (impl.address.contains(QLatin1String("://"))) db.setDatabaseName(impl.address);
+    else db.setConnectOptions(impl.address);
+    if (!impl.password.isEmpty()) db.setPassword(impl.password);
+    if (db.open()) return;
+    const QString text = db.lastError().text().trimmed();
+    // libpq says so when the server asked a password it was not given, or
+    // refused the one it was given.
+    if (text.contains(QLatin1String("password"), Qt::CaseInsensitive))
+        throw SitePasswordNeeded(Text("txtSitesPassword").arg(impl.where, text).toStdString());
+    if (text.contains(QLatin1String("does not exist")) || text.contains(QLatin1String("no pg_hba.conf entry")) ||
+        text.contains(QLatin1String("permission denied")))
+        throw SiteStoreError(Text("txtSitesFailed").arg(impl.where, text).toStdString());
+    throw SiteServerUnreachable(Text("txtSitesUnreachable").arg(impl.where, text).toStdString());
+}
+
+namespace {
+// A unique name taken, as each engine says it.
+bool NameTaken(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("23505") || code == QLatin1String("2067") ||
+           error.text().contains(QLatin1String("UNIQUE constraint failed"));
+}
+}  // namespace
+
+std::unique_ptr<SiteStore> SiteStore::OpenPostgres(const QString& connection, int upToVersion,
+                                                   const QString& password) {
     // What the user sees of the address: never a password written into it.
     QString shown = connection;
     shown.replace(QRegularExpression(QStringLiteral("(://[^:/@]*:)[^@]*@")), QStringLiteral("\\1***@"));
     shown.replace(QRegularExpression(QStringLiteral("password\\s*=\\s*\\S+")), QStringLiteral("password=***"));
     auto impl = std::make_unique<Impl>(PostgresDialect(), shown);
     impl->connection = NewConnectionName();
+    impl->address = connection;
+    impl->password = password;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(PostgresDialect().driver, impl->connection);
         if (!db.isValid())
             throw SiteStoreError(Text("txtSitesNoDriver").arg(PostgresDialect().driver).toStdString());
-        // libpq takes a URI in place of a database name and expands it; a
-        // key=value string goes as it is.
-        if (connection.contains(QLatin1String("://"))) db.setDatabaseName(connection);
-        else db.setConnectOptions(connection);
-        if (!db.open()) impl->Fail(db.lastError());
     }
+    Connect(*impl);
     impl->Migrate(upToVersion);
+    impl->LearnRights();
     return std::unique_ptr<SiteStore>(new SiteStore(std::move(impl), shown));
 }
 
@@ -314,35 +380,95 @@ SiteStore::SiteStore(std::unique_ptr<Impl> impl, const QString& where) : impl(st
 SiteStore::~SiteStore() = default;
 
 int SiteStore::SchemaVersion() const { return impl->Version(); }
+bool SiteStore::OnServer() const { return impl->Server(); }
+QString SiteStore::Operator() const { return impl->sessionUser; }
+StoreRights SiteStore::Rights() const { return impl->rights; }
+
+bool SiteStore::Reconnect() {
+    if (!impl->Server()) return true;
+    impl->Db().close();
+    try {
+        Connect(*impl);
+        impl->LearnRights();
+        if (impl->watching) impl->Db().driver()->subscribeToNotification(QString::fromLatin1(kChangeChannel));
+    } catch (const SiteStoreError&) {
+        return false;
+    }
+    return true;
+}
+
+QString SiteStore::Identity() const {
+    QSqlQuery q = impl->Run(QStringLiteral("SELECT id FROM store_identity"));
+    return q.next() ? q.value(0).toString() : QString();
+}
 
 qint64 SiteStore::CreateSite(const SiteDetails& details, const std::optional<NewEvent>& first) {
     if (details.name.trimmed().isEmpty()) throw SiteStoreError(Text("txtSiteNameEmpty").toStdString());
     Impl::Transaction t(*impl);
     if (FindSite(details.name)) throw SiteStoreError(Text("txtSiteExists").arg(details.name).toStdString());
     QVariantList values = Values(details);
-    values << NowMs();
-    QSqlQuery q = impl->Run(QStringLiteral("INSERT INTO sites (name, customer, address, contact, notes, phone, port, "
-                                           "account, password, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                           "RETURNING id"),
-                            values);
+    const qint64 now = NowMs();
+    values << now << now << Stored(impl->sessionUser);
+    QSqlQuery q(impl->Db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("INSERT INTO sites (name, customer, address, contact, notes, phone, port, account, "
+                             "created_ms, changed_ms, changed_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                             "RETURNING id"));
+    for (const QVariant& v : values) q.addBindValue(v);
+    // Another program may have taken the name since it was looked for: the
+    // engine's own constraint decides, and the loser is told as if it had
+    // been there all along.
+    if (!q.exec()) {
+        if (NameTaken(q.lastError())) throw SiteStoreError(Text("txtSiteExists").arg(details.name).toStdString());
+        impl->Fail(q.lastError());
+    }
     if (!q.next()) impl->Fail(q.lastError());
     const qint64 id = q.value(0).toLongLong();
     q.finish();
+    if (impl->rights.seeSecrets)
+        impl->Run(QStringLiteral("INSERT INTO site_secrets (site_id, password) VALUES (?, ?)"),
+                  {id, Stored(details.password)});
     if (first) impl->Record(id, *first);
     t.Commit();
     return id;
 }
 
-void SiteStore::UpdateSite(qint64 id, const SiteDetails& details) {
+void SiteStore::UpdateSite(qint64 id, const SiteDetails& details, std::optional<qint64> revision) {
     if (details.name.trimmed().isEmpty()) throw SiteStoreError(Text("txtSiteNameEmpty").toStdString());
     Impl::Transaction t(*impl);
     if (const auto other = FindSite(details.name); other && other->id != id)
         throw SiteStoreError(Text("txtSiteExists").arg(details.name).toStdString());
     QVariantList values = Values(details);
-    values << id;
-    impl->Run(QStringLiteral("UPDATE sites SET name = ?, customer = ?, address = ?, contact = ?, notes = ?, phone = ?, "
-                             "port = ?, account = ?, password = ? WHERE id = ?"),
-              values);
+    values << NowMs() << Stored(impl->sessionUser) << id;
+    QString sql = QStringLiteral("UPDATE sites SET name = ?, customer = ?, address = ?, contact = ?, notes = ?, "
+                                 "phone = ?, port = ?, account = ?, changed_ms = ?, changed_by = ?, "
+                                 "revision = revision + 1 WHERE id = ?");
+    if (revision) {
+        sql += QStringLiteral(" AND revision = ?");
+        values << *revision;
+    }
+    QSqlQuery q(impl->Db());
+    q.prepare(sql);
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) {
+        if (NameTaken(q.lastError())) throw SiteStoreError(Text("txtSiteExists").arg(details.name).toStdString());
+        impl->Fail(q.lastError());
+    }
+    if (q.numRowsAffected() == 0) {
+        // Saved by someone else since it was read, or deleted: say who and
+        // when, and change nothing.
+        const auto now = SiteById(id);
+        if (!now) throw SiteStoreError(Text("txtSiteGone").arg(details.name).toStdString());
+        throw SiteConflict(Text("txtSiteConflict")
+                               .arg(now->details.name, now->changedBy,
+                                    QDateTime::fromMSecsSinceEpoch(now->changedMs).toString(Qt::ISODate))
+                               .toStdString(),
+                           now->changedBy, now->changedMs);
+    }
+    if (impl->rights.seeSecrets)
+        impl->Run(QStringLiteral("INSERT INTO site_secrets (site_id, password) VALUES (?, ?) "
+                                 "ON CONFLICT (site_id) DO UPDATE SET password = excluded.password"),
+                  {id, Stored(details.password)});
     t.Commit();
 }
 
@@ -353,20 +479,22 @@ void SiteStore::DeleteSite(qint64 id) {
 }
 
 std::optional<Site> SiteStore::FindSite(const QString& name) const {
-    QSqlQuery q = impl->Run(QStringLiteral("SELECT %1 FROM sites WHERE name = ?").arg(kSiteColumns), {name});
+    QSqlQuery q =
+        impl->Run(QStringLiteral("SELECT %1 WHERE s.name = ?").arg(SiteColumns(impl->rights)), {name});
     if (!q.next()) return std::nullopt;
     return SiteFrom(q);
 }
 
 std::optional<Site> SiteStore::SiteById(qint64 id) const {
-    QSqlQuery q = impl->Run(QStringLiteral("SELECT %1 FROM sites WHERE id = ?").arg(kSiteColumns), {id});
+    QSqlQuery q = impl->Run(QStringLiteral("SELECT %1 WHERE s.id = ?").arg(SiteColumns(impl->rights)), {id});
     if (!q.next()) return std::nullopt;
     return SiteFrom(q);
 }
 
 std::vector<SiteSummary> SiteStore::Sites() const {
     QSqlQuery q = impl->Run(QStringLiteral(
-        "SELECT s.id, s.name, s.customer, s.address, s.phone, s.account, e.at_ms, e.kind, e.outcome, e.complete "
+        "SELECT s.id, s.name, s.customer, s.address, s.phone, s.account, e.at_ms, e.kind, e.outcome, e.complete, "
+        "s.port "
         "FROM sites s LEFT JOIN events e ON e.id = (SELECT MAX(id) FROM events WHERE site_id = s.id)"));
     std::vector<SiteSummary> sites;
     while (q.next()) {
@@ -383,6 +511,7 @@ std::vector<SiteSummary> SiteStore::Sites() const {
             s.lastOutcome = q.value(8).toString();
             s.lastComplete = q.value(9).toInt() != 0;
         }
+        s.port = q.value(10).toString();
         sites.push_back(std::move(s));
     }
     std::sort(sites.begin(), sites.end(), [](const SiteSummary& a, const SiteSummary& b) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
+class QObject;
 #include <QtGlobal>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +16,30 @@ namespace varnex {
 class SiteStoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+// The server cannot be reached now (the network, the server down): what was
+// to be recorded can wait for it.
+class SiteServerUnreachable : public SiteStoreError {
+public:
+    using SiteStoreError::SiteStoreError;
+};
+// The server wants a password that libpq's own means did not give.
+class SitePasswordNeeded : public SiteStoreError {
+public:
+    using SiteStoreError::SiteStoreError;
+};
+// The server refused what the operator's role may not do.
+class SiteRefused : public SiteStoreError {
+public:
+    using SiteStoreError::SiteStoreError;
+};
+// A site's details were changed by someone else since they were read.
+class SiteConflict : public SiteStoreError {
+public:
+    SiteConflict(const std::string& message, const QString& by, qint64 atMs)
+        : SiteStoreError(message), by(by), atMs(atMs) {}
+    QString by;
+    qint64 atMs;
 };
 
 // A configuration of the module: every setting's value text by key, as the
@@ -38,6 +64,22 @@ struct SiteDetails {
 struct Site {
     qint64 id = 0;
     SiteDetails details;
+    // Counted up by every change of the details: a save names the revision
+    // it started from, so that crossing edits are found.
+    qint64 revision = 0;
+    QString changedBy{};
+    qint64 changedMs = 0;
+};
+
+// What the operator may do in this store. A file allows everything; on a
+// server the operator's role decides (the server enforces it; this is what
+// the window greys out).
+struct StoreRights {
+    bool seeSecrets = true;   // the module passwords
+    bool record = true;       // record events
+    bool editSites = true;    // create and edit sites
+    bool deleteSites = true;  // delete sites and events
+    bool operator==(const StoreRights&) const = default;
 };
 
 // A site in the list: what finding it and glancing at it needs.
@@ -49,6 +91,7 @@ struct SiteSummary {
     QString lastKind{};
     QString lastOutcome{};
     bool lastComplete = false;
+    QString port{};
     bool HasEvents() const { return lastAtMs != 0; }
 };
 
@@ -76,6 +119,20 @@ struct NewEvent {
     // save and import the file's.
     std::optional<Configuration> configuration;
     std::vector<SentSetting> sent;
+    // Unique over every store: an event sent twice (a reply lost on the way,
+    // a queue sent again) is kept once. Empty: none.
+    QString origin{};
+    bool operator==(const NewEvent&) const = default;
+};
+// A fresh origin for an event.
+QString NewOrigin();
+
+// An event that waits in the embedded store for its server.
+struct QueuedEvent {
+    qint64 id = 0;
+    qint64 siteId = 0;
+    QString siteName;
+    NewEvent event;
 };
 
 struct SiteEvent {
@@ -85,6 +142,7 @@ struct SiteEvent {
     QString operatorName, host, link, kind, outcome;
     bool complete = false;
     bool hasConfiguration = false;
+    QString origin{};
 };
 
 // A difference between two configurations.
@@ -119,20 +177,44 @@ public:
     // "host=/run/postgresql dbname=sites"); the password comes from libpq's
     // own means (~/.pgpass, the service file). Its schema is made or
     // upgraded as for a file.
-    static std::unique_ptr<SiteStore> OpenPostgres(const QString& connection, int upToVersion = -1);
+    // A server that asks a password throws SitePasswordNeeded unless
+    // `password` gives it; one that cannot be reached SiteServerUnreachable.
+    static std::unique_ptr<SiteStore> OpenPostgres(const QString& connection, int upToVersion = -1,
+                                                   const QString& password = {});
     // A server's address opens the server, anything else is a file.
     static bool IsServer(const QString& where);
-    static std::unique_ptr<SiteStore> Open(const QString& where);
+    static std::unique_ptr<SiteStore> Open(const QString& where, const QString& password = {});
     ~SiteStore();
     SiteStore(const SiteStore&) = delete;
     SiteStore& operator=(const SiteStore&) = delete;
 
     QString Where() const { return where; }
     int SchemaVersion() const;
+    bool OnServer() const;
+    // Who records here: the server's session user, or the system user.
+    QString Operator() const;
+    StoreRights Rights() const;
+    // Makes the server ready for a team: the schema, and the roles
+    // varnex_viewer, varnex_technician and varnex_admin with their rights.
+    // Run by the database's owner; a file needs nothing of it.
+    void InitServer();
+    // After SiteServerUnreachable: opens the connection again; false while
+    // the server is still gone.
+    bool Reconnect();
+    // Calls `changed` (in the thread of `context`, while it lives) when
+    // another program changed the book: a server announces it, a file is
+    // looked at every `pollMs`. What changed is "site ID", "event SITE_ID"
+    // or empty when unknown.
+    void Watch(QObject* context, std::function<void(const QString& what)> changed, int pollMs = 1000);
+    // This store's own identity, made with it.
+    QString Identity() const;
 
     // Creates a site, with its first event when one is given, both or neither.
     qint64 CreateSite(const SiteDetails& details, const std::optional<NewEvent>& first = std::nullopt);
-    void UpdateSite(qint64 id, const SiteDetails& details);
+    // Saves the details; with `revision`, only if nobody changed them since
+    // that revision (SiteConflict names who did, and when). The password is
+    // saved only by an operator who may see it.
+    void UpdateSite(qint64 id, const SiteDetails& details, std::optional<qint64> revision = std::nullopt);
     void DeleteSite(qint64 id);
     std::optional<Site> FindSite(const QString& name) const;
     std::optional<Site> SiteById(qint64 id) const;
@@ -159,12 +241,41 @@ public:
     // The checks and repairs of the engine; true when the file is whole.
     bool IntegrityCheck() const;
 
+    // The queue of events waiting for the server `server` (its Where()),
+    // kept in this (embedded) store, oldest first.
+    void Queue(const QString& server, qint64 siteId, const QString& siteName, const NewEvent& event);
+    std::vector<QueuedEvent> Queued(const QString& server) const;
+    int QueuedCount(const QString& server) const;
+    void Unqueue(qint64 queuedId);
+    // The sites a server had when last reached, to work on while it is not.
+    void KeepSitesOf(const QString& server, const std::vector<SiteSummary>& sites);
+    std::vector<SiteSummary> SitesOf(const QString& server) const;
+
+    // What moving a book into another brought.
+    struct Moved {
+        int sitesCreated = 0;
+        int sitesMerged = 0;
+        int events = 0;
+        int eventsThereAlready = 0;
+    };
+    // Moves every site and event of `from` into this store: a site of the
+    // same name takes the other's events; an event moved before is not
+    // moved again, so a move cut short can be run again.
+    Moved MoveFrom(const SiteStore& from);
+
 private:
     class Impl;
     explicit SiteStore(std::unique_ptr<Impl> impl, const QString& where);
+    static void Connect(Impl& impl);
     std::unique_ptr<Impl> impl;
     QString where;
 };
+
+// Sends the events `local` holds for `server`, in order, each exactly once,
+// removing each from the queue once the server has it; the number sent. One
+// the server refuses, or whose site is gone, keeps waiting; the server going
+// away throws SiteServerUnreachable after the events before it were sent.
+int SendQueued(SiteStore& local, SiteStore& server);
 
 // Milliseconds since the epoch now, UTC.
 qint64 NowMs();

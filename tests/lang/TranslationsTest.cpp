@@ -163,6 +163,11 @@ const std::vector<std::string> kKeys = {
     "txtNoTemplate",
     "txtSiteOrder",
     "txtHistoryKind",
+    "txtSitesRefused",
+    "txtSitesUnreachable",
+    "txtSitesPassword",
+    "txtSiteGone",
+    "txtSiteConflict",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

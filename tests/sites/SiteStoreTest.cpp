@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -18,7 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ServerFixture.h"
 #include "SiteFixtures.h"
+#include "lang/Texts.h"
 #include "sites/SiteSearch.h"
 #include "sites/SiteStore.h"
 
@@ -28,44 +31,30 @@ namespace {
 using sitetest::SomeConfiguration;
 using sitetest::WriteEvent;
 
-// The engines every case runs on.
+// The engines every case runs on: each gives the address of a fresh book.
 struct Engine {
     const char* name;
-    std::function<std::unique_ptr<SiteStore>(const QString& folder)> open;
+    std::function<QString(const QString& folder)> address;
 };
-// A database of its own on the test server, which the test run starts; none
-// when there is no server (the binary run by hand).
-std::unique_ptr<SiteStore> FreshServerDatabase() {
-    QFile state(QStringLiteral(VARNEX_TEST_SERVER));
-    if (!state.open(QIODevice::ReadOnly)) return nullptr;
-    const QString server = QString::fromUtf8(state.readAll()).trimmed();
-    static int made = 0;
-    const QString name = QStringLiteral("sites_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("server-admin"));
-        admin.setConnectOptions(server + QStringLiteral(" dbname=postgres"));
-        if (!admin.open()) ADD_FAILURE() << admin.lastError().text().toStdString();
-        QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE %1").arg(name));
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("server-admin"));
-    return SiteStore::OpenPostgres(server + QStringLiteral(" dbname=") + name);
-}
 
 const Engine kEngines[] = {
-    {"sqlite", [](const QString& folder) { return SiteStore::OpenSqlite(folder + QStringLiteral("/sites.db")); }},
-    {"postgres", [](const QString&) { return FreshServerDatabase(); }},
+    {"sqlite", [](const QString& folder) { return folder + QStringLiteral("/sites.db"); }},
+    {"postgres", [](const QString&) { return sitetest::FreshServerDatabase(); }},
 };
 
 void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
 
 class Store : public ::testing::TestWithParam<Engine> {
 protected:
-    Store() : store(GetParam().open(dir.path())) {}
     void SetUp() override {
-        if (!store) GTEST_SKIP() << "no test server: the test run starts one";
+        address = GetParam().address(dir.path());
+        if (address.isEmpty()) GTEST_SKIP() << "no test server: the test run starts one";
+        store = SiteStore::Open(address);
     }
+    // Another program on the same book.
+    std::unique_ptr<SiteStore> Another() const { return SiteStore::Open(address); }
     QTemporaryDir dir;
+    QString address;
     std::unique_ptr<SiteStore> store;
 };
 
@@ -101,7 +90,8 @@ TEST_P(Store, DetailsAndValuesComeBackExactlyAsTheyWentIn) {
         const auto back = store->Event(event);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->outcome, text);
-        EXPECT_EQ(back->operatorName, e.operatorName);
+        // A server records who the session is, whatever the client says.
+        EXPECT_EQ(back->operatorName, store->OnServer() ? store->Operator() : e.operatorName);
     }
     EXPECT_EQ(store->Sites().size(), std::size(kHostile)) << "nothing dropped, nothing added";
 }
@@ -215,6 +205,192 @@ TEST_P(Store, SitesHoldingFindOnlyTheLastModuleConfigurationAndNoWildcards) {
     for (const Case& c : cases) EXPECT_EQ(store->SitesHolding(c.anyOf), c.sites);
 }
 
+// Two operators saving the same site: the second is told who saved it and
+// when, reloads or overwrites; nothing is silently lost.
+TEST_P(Store, CrossingEditsOfASiteAreFoundAndNothingIsSilentlyLost) {
+    const qint64 id = store->CreateSite({QStringLiteral("Depot"), QStringLiteral("first")});
+    auto other = Another();
+    const Site mine = *store->SiteById(id);
+    const Site theirs = *other->SiteById(id);
+    SiteDetails theirDetails = theirs.details;
+    theirDetails.customer = QStringLiteral("theirs");
+    other->UpdateSite(id, theirDetails, theirs.revision);
+
+    SiteDetails myDetails = mine.details;
+    myDetails.notes = QStringLiteral("mine");
+    try {
+        store->UpdateSite(id, myDetails, mine.revision);
+        ADD_FAILURE() << "the second save went through";
+    } catch (const SiteConflict& conflict) {
+        EXPECT_EQ(conflict.by, other->Operator());
+        EXPECT_GE(conflict.atMs, NowMs() - 60000);
+        EXPECT_NE(QString::fromUtf8(conflict.what()).indexOf(other->Operator()), -1) << conflict.what();
+    }
+    EXPECT_EQ(store->SiteById(id)->details, theirDetails) << "the refused save changed nothing";
+
+    // Reloading starts from theirs; overwriting without a revision is a choice.
+    const Site reloaded = *store->SiteById(id);
+    EXPECT_EQ(reloaded.revision, theirs.revision + 1);
+    myDetails = reloaded.details;
+    myDetails.notes = QStringLiteral("mine");
+    store->UpdateSite(id, myDetails, reloaded.revision);
+    EXPECT_EQ(other->SiteById(id)->details, myDetails);
+    theirDetails.contact = QStringLiteral("overwritten");
+    other->UpdateSite(id, theirDetails);
+    EXPECT_EQ(store->SiteById(id)->details, theirDetails);
+
+    // A site deleted meanwhile is said to be gone, not in conflict.
+    other->DeleteSite(id);
+    try {
+        store->UpdateSite(id, myDetails, reloaded.revision + 2);
+        ADD_FAILURE() << "a deleted site was saved";
+    } catch (const SiteConflict&) {
+        ADD_FAILURE() << "a deleted site is no conflict";
+    } catch (const SiteStoreError&) {
+    }
+}
+
+TEST_P(Store, AnEventSentTwiceIsKeptOnce) {
+    const qint64 id = store->CreateSite({QStringLiteral("Depot")});
+    NewEvent e = WriteEvent(QStringLiteral("x"), 3);
+    e.origin = NewOrigin();
+    const qint64 first = store->Record(id, e);
+    EXPECT_EQ(Another()->Record(id, e), first);
+    EXPECT_EQ(store->History(id).size(), 1u);
+    EXPECT_EQ(store->SentBy(first).size(), 3u);
+}
+
+// Runs the event loop until `done` or two seconds pass.
+bool PumpUntil(const std::function<bool()>& done, int ms = 2000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+TEST_P(Store, AnotherProgramsChangesAreHeardWithinSecondsAndOnesOwnAreNot) {
+    const qint64 id = store->CreateSite({QStringLiteral("Depot")});
+    QObject context;
+    std::vector<QString> heard;
+    store->Watch(&context, [&](const QString& what) { heard.push_back(what); }, 100);
+    auto other = Another();
+    other->Record(id, WriteEvent(QStringLiteral("x"), 2));
+    ASSERT_TRUE(PumpUntil([&] { return !heard.empty(); })) << "heard within two seconds";
+    if (store->OnServer()) {
+        EXPECT_EQ(heard.front(), QStringLiteral("event %1").arg(id));
+    }
+    heard.clear();
+    other->UpdateSite(id, {QStringLiteral("Depot renamed")});
+    ASSERT_TRUE(PumpUntil([&] { return !heard.empty(); }));
+    if (store->OnServer()) {
+        EXPECT_EQ(heard.front(), QStringLiteral("site %1").arg(id));
+    }
+    heard.clear();
+    store->Record(id, WriteEvent(QStringLiteral("y"), 2));
+    EXPECT_FALSE(PumpUntil([&] { return !heard.empty(); }, 400)) << "its own change is not news to it";
+}
+
+TEST_P(Store, QueuedEventsGoOutInOrderEachOnceAndThoseOfAGoneSiteWait) {
+    auto local = SiteStore::OpenSqlite(dir.path() + QStringLiteral("/queue.db"));
+    const QString server = store->Where();
+    const qint64 a = store->CreateSite({QStringLiteral("A")});
+    const qint64 gone = store->CreateSite({QStringLiteral("Gone")});
+    std::vector<NewEvent> events;
+    for (int i = 0; i < 4; ++i) {
+        NewEvent e = WriteEvent(QStringLiteral("q%1").arg(i), 3);
+        e.outcome = QStringLiteral("a %1").arg(i);
+        e.origin = NewOrigin();
+        e.atMs = 1000 + i;
+        e.operatorName = QStringLiteral("tech");
+        e.host = QStringLiteral("laptop");
+        events.push_back(e);
+        local->Queue(server, a, QStringLiteral("A"), e);
+    }
+    local->Queue(server, gone, QStringLiteral("Gone"), WriteEvent(QStringLiteral("g"), 1));
+    local->Queue(QStringLiteral("another server"), a, QStringLiteral("A"), WriteEvent(QStringLiteral("o"), 1));
+    store->DeleteSite(gone);
+    // The first went through before, its answer lost on the way.
+    store->Record(a, events[0]);
+    ASSERT_EQ(local->QueuedCount(server), 5);
+    EXPECT_EQ(local->Queued(server).front().event, events[0]) << "an event comes back from the queue as it went in";
+
+    EXPECT_EQ(SendQueued(*local, *store), 4);
+    const auto history = store->History(a);
+    ASSERT_EQ(history.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(history[static_cast<std::size_t>(3 - i)].outcome, QStringLiteral("a %1").arg(i));
+        EXPECT_EQ(history[static_cast<std::size_t>(3 - i)].atMs, 1000 + i) << "kept as it happened";
+    }
+    EXPECT_EQ(local->QueuedCount(server), 1) << "the gone site's event waits";
+    EXPECT_EQ(local->QueuedCount(QStringLiteral("another server")), 1);
+    EXPECT_EQ(SendQueued(*local, *store), 0);
+    EXPECT_EQ(store->History(a).size(), 4u) << "sent again, nothing doubles";
+}
+
+TEST_P(Store, MovingABookBringsEverythingOnceAndCanBeRunAgain) {
+    auto from = SiteStore::OpenSqlite(dir.path() + QStringLiteral("/old.db"));
+    const SiteDetails north{QStringLiteral("North"), QStringLiteral("cust"), QStringLiteral("addr"),
+                            QStringLiteral("contact"), QStringLiteral("notes"), QStringLiteral("+420"),
+                            QStringLiteral("/dev/ttyS0"), QStringLiteral("1234"), QStringLiteral("pw 1")};
+    NewEvent read;
+    read.kind = QStringLiteral("read");
+    read.configuration = SomeConfiguration(QStringLiteral("n"), 4);
+    const qint64 n = from->CreateSite(north, read);
+    from->Record(n, WriteEvent(QStringLiteral("w"), 5));
+    from->CreateSite({QStringLiteral("South")});
+    store->CreateSite({QStringLiteral("South"), QStringLiteral("already here")});
+
+    const auto moved = store->MoveFrom(*from);
+    EXPECT_EQ(moved.sitesCreated, 1);
+    EXPECT_EQ(moved.sitesMerged, 1);
+    EXPECT_EQ(moved.events, 2);
+    EXPECT_EQ(moved.eventsThereAlready, 0);
+    const auto there = store->FindSite(QStringLiteral("North"));
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->details, north);
+    const auto history = store->History(there->id);
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].kind, QStringLiteral("write"));
+    EXPECT_EQ(store->SentBy(history[0].id).size(), 5u);
+    EXPECT_EQ(store->ConfigurationOf(history[1].id), SomeConfiguration(QStringLiteral("n"), 4));
+    EXPECT_EQ(store->FindSite(QStringLiteral("South"))->details.customer, QStringLiteral("already here"));
+
+    const auto again = store->MoveFrom(*from);
+    EXPECT_EQ(again.sitesCreated, 0);
+    EXPECT_EQ(again.sitesMerged, 2);
+    EXPECT_EQ(again.events, 0);
+    EXPECT_EQ(again.eventsThereAlready, 2);
+    EXPECT_EQ(store->History(there->id).size(), 2u);
+}
+
+// Another program on the same book: the writer helper beside the tests.
+QString Writer() { return QCoreApplication::applicationDirPath() + QStringLiteral("/site_writer"); }
+
+TEST_P(Store, TwoProgramsCreatingOneNameAtOnceOneWinsAndTheOtherIsTold) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const QString name = QStringLiteral("Same %1").arg(round);
+        const QString gate = dir.path() + QStringLiteral("/gate%1").arg(round);
+        QProcess a, b;
+        for (QProcess* p : {&a, &b}) {
+            p->start(Writer(), {QStringLiteral("create"), address, name, gate});
+            ASSERT_TRUE(p->waitForReadyRead(30000));
+            p->readLine();
+        }
+        QFile(gate).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(a.waitForFinished(30000) && b.waitForFinished(30000));
+        const QString outA = QString::fromUtf8(a.readAll()).trimmed();
+        const QString outB = QString::fromUtf8(b.readAll()).trimmed();
+        EXPECT_EQ(a.exitCode() + b.exitCode(), 3) << outA.toStdString() << " / " << outB.toStdString();
+        const QString loser = a.exitCode() == 3 ? outA : outB;
+        EXPECT_EQ(loser, Text("txtSiteExists").arg(name)) << "told as if the name had always been taken";
+    }
+    EXPECT_EQ(store->Sites().size(), 4u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Store, ::testing::ValuesIn(kEngines),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -287,20 +463,39 @@ TEST_F(StoreFile, ANewStoreAndItsFolderAreTheOwnersAlone) {
 }
 
 TEST_F(StoreFile, AnOlderSchemaIsUpgradedKeepingWhatItHolds) {
+    // A book of the second schema, written as that version wrote it: the
+    // password beside the details, events without an origin.
+    SiteStore::OpenSqlite(Path(), 2);
     {
-        auto old = SiteStore::OpenSqlite(Path(), 1);
-        EXPECT_EQ(old->SchemaVersion(), 1);
-        NewEvent e;
-        e.kind = QStringLiteral("read");
-        e.configuration = SomeConfiguration(QStringLiteral("old"), 5);
-        old->Record(old->CreateSite({QStringLiteral("Old site")}), e);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(Path());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* sql :
+             {"INSERT INTO sites VALUES (7, 'Old site', 'c', 'a', 'ct', 'n', '+420', '/dev/ttyUSB0', '1234', "
+              "'secret 42', 1000)",
+              "INSERT INTO configurations VALUES (3, 'digest', '{\"A\":\"1\",\"B\":\"two\"}')",
+              "INSERT INTO events VALUES (5, 7, 2000, 'op', 'host', 'usb', 'read', 'Read.', 1, 3)",
+              "INSERT INTO event_settings VALUES (5, 0, 'A', NULL, '1', 1)"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << q.lastError().text().toStdString();
+        db.close();
     }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
     auto store = SiteStore::OpenSqlite(Path());
     EXPECT_EQ(store->SchemaVersion(), SiteStore::CurrentSchemaVersion());
     const auto site = store->FindSite(QStringLiteral("Old site"));
     ASSERT_TRUE(site);
-    EXPECT_EQ(store->LastConfiguration(site->id), SomeConfiguration(QStringLiteral("old"), 5));
-    const qint64 event = store->Record(site->id, WriteEvent(QStringLiteral("new"), 2));
+    EXPECT_EQ(site->id, 7);
+    EXPECT_EQ(site->details, (SiteDetails{QStringLiteral("Old site"), QStringLiteral("c"), QStringLiteral("a"),
+                                          QStringLiteral("ct"), QStringLiteral("n"), QStringLiteral("+420"),
+                                          QStringLiteral("/dev/ttyUSB0"), QStringLiteral("1234"),
+                                          QStringLiteral("secret 42")}));
+    EXPECT_EQ(site->revision, 1);
+    EXPECT_EQ(store->LastConfiguration(7), (Configuration{{QStringLiteral("A"), QStringLiteral("1")},
+                                                          {QStringLiteral("B"), QStringLiteral("two")}}));
+    EXPECT_EQ(store->SentBy(5).size(), 1u);
+    EXPECT_FALSE(store->Identity().isEmpty());
+    const qint64 event = store->Record(7, WriteEvent(QStringLiteral("new"), 2));
     EXPECT_EQ(store->SentBy(event).size(), 2u);
 }
 
@@ -379,8 +574,6 @@ TEST_F(StoreFile, AReadOnlyStoreRefusesToRecordAndKeepsWhatItHas) {
     EXPECT_TRUE(store->History(site).empty());
 }
 
-// Another program on the same file: the writer helper beside the tests.
-QString Writer() { return QCoreApplication::applicationDirPath() + QStringLiteral("/site_writer"); }
 
 // Killed at any moment while it records, a program leaves the file whole and
 // each event either there with every setting it sent, or not there at all.
