@@ -17,17 +17,19 @@ void SiteStore::InitServer() {
     // creates and edits sites and reads the passwords; an administrator also
     // deletes. Each role has the rights of the one before.
     const QStringList statements = {
-        QStringLiteral("DO $$ BEGIN "
-                       "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'varnex_viewer') THEN "
-                       "CREATE ROLE varnex_viewer NOLOGIN; END IF; "
-                       "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'varnex_technician') THEN "
-                       "CREATE ROLE varnex_technician NOLOGIN; END IF; "
-                       "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'varnex_admin') THEN "
-                       "CREATE ROLE varnex_admin NOLOGIN; END IF; "
+        // Roles belong to the whole server: another database's set-up may
+        // be making them at the same moment.
+        QStringLiteral("DO $$ DECLARE r TEXT; BEGIN "
+                       "FOREACH r IN ARRAY ARRAY['varnex_viewer', 'varnex_technician', 'varnex_admin'] LOOP "
+                       "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = r) THEN "
+                       "BEGIN EXECUTE format('CREATE ROLE %I NOLOGIN', r); "
+                       "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END; END IF; END LOOP; "
                        "IF NOT pg_has_role('varnex_technician', 'varnex_viewer', 'MEMBER') THEN "
-                       "GRANT varnex_viewer TO varnex_technician; END IF; "
+                       "BEGIN GRANT varnex_viewer TO varnex_technician; "
+                       "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END; END IF; "
                        "IF NOT pg_has_role('varnex_admin', 'varnex_technician', 'MEMBER') THEN "
-                       "GRANT varnex_technician TO varnex_admin; END IF; "
+                       "BEGIN GRANT varnex_technician TO varnex_admin; "
+                       "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END; END IF; "
                        "EXECUTE format('GRANT USAGE ON SCHEMA %I TO varnex_viewer', current_schema()); "
                        "END $$"),
         QStringLiteral("REVOKE ALL ON schema_version, store_identity, sites, site_secrets, events, configurations, "

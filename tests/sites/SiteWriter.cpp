@@ -3,11 +3,11 @@
 //   site_writer DATABASE SITE COUNT
 //       records COUNT writes of every setting into SITE (made when missing),
 //       each with a configuration of its own; says "ready" first.
-//   site_writer team DATABASE QUEUE WRITER SITES SECONDS
+//   site_writer team DATABASE QUEUE WRITER SITES SECONDS PAUSE
 //       records small events round the sites "site 0" … "site SITES-1" for
-//       SECONDS, each outcome "WRITER SEQUENCE", keeping in the embedded
+//       SECONDS, PAUSE ms apart, each outcome "WRITER SEQUENCE", keeping in the embedded
 //       QUEUE what the server cannot take, and sends it once the server is
-//       back; prints how many it made.
+//       back; prints how many it made and how many had to wait.
 //   site_writer create DATABASE NAME GATE
 //       waits for the file GATE, then creates the site NAME; prints
 //       "created" or why not.
@@ -32,6 +32,7 @@ int Team(char** argv) {
     const QString writer = QString::fromLocal8Bit(argv[4]);
     const int sites = std::atoi(argv[5]);
     const qint64 seconds = std::atoll(argv[6]);
+    const int pause = std::atoi(argv[7]);
     std::vector<std::pair<qint64, QString>> ids;
     for (int i = 0; i < sites; ++i) {
         const QString name = QStringLiteral("site %1").arg(i);
@@ -42,7 +43,7 @@ int Team(char** argv) {
     std::fflush(stdout);
     QElapsedTimer clock;
     clock.start();
-    int made = 0;
+    int made = 0, queued = 0;
     for (; clock.elapsed() < seconds * 1000; ++made) {
         const auto& [id, name] = ids[static_cast<std::size_t>(made % sites)];
         varnex::NewEvent e;
@@ -50,14 +51,15 @@ int Team(char** argv) {
         e.link = QStringLiteral("usb");
         e.outcome = QStringLiteral("%1 %2").arg(writer).arg(made);
         e.complete = true;
-        outbox.Record(id, name, e);
+        if (!outbox.Record(id, name, e)) ++queued;
+        if (pause > 0) QThread::msleep(static_cast<unsigned long>(pause));
     }
     // What waits goes out once the server is back.
     while (outbox.Pending() > 0 && clock.elapsed() < (seconds + 60) * 1000) {
         outbox.Flush();
         if (outbox.Pending() > 0) QThread::msleep(100);
     }
-    std::printf("made %d waiting %d\n", made, outbox.Pending());
+    std::printf("made %d queued %d waiting %d\n", made, queued, outbox.Pending());
     return outbox.Pending() == 0 ? 0 : 1;
 }
 
@@ -82,7 +84,7 @@ int Create(char** argv) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     try {
-        if (argc == 7 && std::string(argv[1]) == "team") return Team(argv);
+        if (argc == 8 && std::string(argv[1]) == "team") return Team(argv);
         if (argc == 5 && std::string(argv[1]) == "create") return Create(argv);
         if (argc != 4) return 2;
         auto store = SiteStore::Open(QString::fromLocal8Bit(argv[1]));
