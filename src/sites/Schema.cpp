@@ -21,10 +21,12 @@ namespace {
 QStringList ServerTriggers() {
     return {
         // Who recorded an event is the session's user, whatever the client
-        // says; an administrator moving a local book over keeps its operators.
+        // says; only an administrator moving a book over, saying so for the
+        // transaction, keeps the operators it recorded.
         QStringLiteral(
             "CREATE FUNCTION varnex_event_stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-            "IF NEW.operator = '' OR NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'varnex_admin') "
+            "IF NEW.operator = '' OR current_setting('varnex.keep_operator', true) IS DISTINCT FROM 'on' "
+            "OR NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'varnex_admin') "
             "OR NOT pg_has_role(session_user, 'varnex_admin', 'MEMBER') THEN NEW.operator := session_user; END IF; "
             "RETURN NEW; END $$"),
         QStringLiteral("CREATE TRIGGER events_stamp BEFORE INSERT ON events FOR EACH ROW "

@@ -8,8 +8,10 @@ std::optional<qint64> SiteOutbox::Record(qint64 siteId, const QString& siteName,
     if (event.origin.isEmpty()) event.origin = NewOrigin();
     if (!event.atMs) event.atMs = NowMs();
     if (local && book.OnServer()) {
-        // What waits goes first, so that a site's events stay in order.
-        if (!reachable || Pending() > 0) Flush();
+        // What waits goes first, so that a site's events stay in order. A
+        // server that was away is not tried here: finding it again is for
+        // Flush, which the owner calls when it may take its time.
+        if (reachable && Pending() > 0) Flush();
         if (reachable) {
             try {
                 return book.Record(siteId, event);

@@ -12,9 +12,10 @@ namespace varnex {
 class SiteOutbox {
 public:
     // `local` may be null: then what cannot be sent is an error.
-    SiteOutbox(SiteStore& book, SiteStore* local) : book(book), local(local) {}
+    SiteOutbox(SiteStore& book, SiteStore* local) : book(book), local(local), reachable(book.Connected()) {}
 
-    // The event's id in the book, or nothing when it waits in the queue.
+    // The event's id in the book, or nothing when it waits in the queue
+    // (the server was away, or went away now).
     // Throws what is not the server being away (a refusal, a gone site).
     std::optional<qint64> Record(qint64 siteId, const QString& siteName, NewEvent event);
     // Sends what waits, reconnecting first when the server was away; the
@@ -30,7 +31,7 @@ public:
 private:
     SiteStore& book;
     SiteStore* local;
-    bool reachable = true;
+    bool reachable;
     QString why;
 };
 

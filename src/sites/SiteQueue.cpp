@@ -168,6 +168,8 @@ SiteStore::Moved SiteStore::MoveFrom(const SiteStore& from) {
         const auto site = from.SiteById(summary.id);
         if (!site) continue;
         Impl::Transaction t(*impl);
+        // The events keep who recorded them, where the server allows it.
+        if (impl->Server()) impl->Run(QStringLiteral("SELECT set_config('varnex.keep_operator', 'on', true)"));
         qint64 id = 0;
         if (const auto here = FindSite(site->details.name)) {
             id = here->id;

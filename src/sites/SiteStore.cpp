@@ -325,16 +325,45 @@ std::unique_ptr<SiteStore> SiteStore::Open(const QString& where, const QString& 
     return IsServer(where) ? OpenPostgres(where, -1, password) : OpenSqlite(where);
 }
 
+std::unique_ptr<SiteStore> SiteStore::OpenOrWait(const QString& where, const QString& password) {
+    return IsServer(where) ? OpenPostgresOrWait(where, password) : OpenSqlite(where);
+}
+
+namespace {
+// The address with our time limits, unless it names its own: a server that
+// does not answer is given up in seconds, not minutes, so that the program
+// goes on with its queue.
+QString WithTimeLimits(const QString& address) {
+    QString limits;
+    if (!address.contains(QLatin1String("connect_timeout"))) limits += QStringLiteral(" connect_timeout=5");
+    if (!address.contains(QLatin1String("tcp_user_timeout"))) limits += QStringLiteral(" tcp_user_timeout=10000");
+    return limits.trimmed();
+}
+
+// Points a connection at the address as libpq reads it.
+void Address(QSqlDatabase& db, const QString& address, const QString& password) {
+    // libpq takes a URI in place of a database name and expands it; the
+    // options that follow it add to it. A key=value string goes as it is.
+    if (address.contains(QLatin1String("://"))) {
+        db.setDatabaseName(address);
+        db.setConnectOptions(WithTimeLimits(address));
+    } else {
+        db.setConnectOptions((address + QLatin1Char(' ') + WithTimeLimits(address)).trimmed());
+    }
+    if (!password.isEmpty()) db.setPassword(password);
+}
+}  // namespace
+
 // Opens (or opens again) a server connection; throws as the user should
 // read it.
 void SiteStore::Connect(Impl& impl) {
     QSqlDatabase db = impl.Db();
-    // libpq takes a URI in place of a database name and expands it; a
-    // key=value string goes as it is.
-    if (impl.address.contains(QLatin1String("://"))) db.setDatabaseName(impl.address);
-    else db.setConnectOptions(impl.address);
-    if (!impl.password.isEmpty()) db.setPassword(impl.password);
-    if (db.open()) return;
+    Address(db, impl.address, impl.password);
+    if (db.open()) {
+        impl.connected = true;
+        return;
+    }
+    impl.connected = false;
     const QString text = db.lastError().text().trimmed();
     // libpq says so when the server asked a password it was not given, or
     // refused the one it was given.
@@ -355,6 +384,14 @@ bool NameTaken(const QSqlError& error) {
 }
 }  // namespace
 
+std::unique_ptr<SiteStore> SiteStore::OpenPostgresOrWait(const QString& connection, const QString& password) {
+    try {
+        return OpenPostgres(connection, -1, password);
+    } catch (const SiteServerUnreachable&) {
+        return OpenPostgres(connection, -2, password);
+    }
+}
+
 std::unique_ptr<SiteStore> SiteStore::OpenPostgres(const QString& connection, int upToVersion,
                                                    const QString& password) {
     // What the user sees of the address: never a password written into it.
@@ -370,6 +407,8 @@ std::unique_ptr<SiteStore> SiteStore::OpenPostgres(const QString& connection, in
         if (!db.isValid())
             throw SiteStoreError(Text("txtSitesNoDriver").arg(PostgresDialect().driver).toStdString());
     }
+    // -2: the caller waits for a server that cannot be reached now.
+    if (upToVersion == -2) return std::unique_ptr<SiteStore>(new SiteStore(std::move(impl), shown));
     Connect(*impl);
     impl->Migrate(upToVersion);
     impl->LearnRights();
@@ -384,11 +423,31 @@ bool SiteStore::OnServer() const { return impl->Server(); }
 QString SiteStore::Operator() const { return impl->sessionUser; }
 StoreRights SiteStore::Rights() const { return impl->rights; }
 
+bool SiteStore::Connected() const { return !impl->Server() || impl->connected; }
+
+std::function<bool()> SiteStore::Probe() const {
+    if (!impl->Server()) return [] { return true; };
+    return [address = impl->address, password = impl->password] {
+        const QString name = NewConnectionName();
+        bool reached = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(PostgresDialect().driver, name);
+            Address(db, address, password);
+            reached = db.open();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return reached;
+    };
+}
+
 bool SiteStore::Reconnect() {
     if (!impl->Server()) return true;
     impl->Db().close();
     try {
         Connect(*impl);
+        // Opened first while the server was away: its schema is checked now.
+        impl->Migrate(-1);
         impl->LearnRights();
         if (impl->watching) impl->Db().driver()->subscribeToNotification(QString::fromLatin1(kChangeChannel));
     } catch (const SiteStoreError&) {

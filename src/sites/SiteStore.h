@@ -181,9 +181,15 @@ public:
     // `password` gives it; one that cannot be reached SiteServerUnreachable.
     static std::unique_ptr<SiteStore> OpenPostgres(const QString& connection, int upToVersion = -1,
                                                    const QString& password = {});
+    // As OpenPostgres, but a server that cannot be reached now gives a store
+    // that is not connected (every call throws SiteServerUnreachable) until
+    // Reconnect finds the server: its queue can be filled meanwhile.
+    static std::unique_ptr<SiteStore> OpenPostgresOrWait(const QString& connection, const QString& password = {});
     // A server's address opens the server, anything else is a file.
     static bool IsServer(const QString& where);
     static std::unique_ptr<SiteStore> Open(const QString& where, const QString& password = {});
+    // Open, waiting for a server that cannot be reached now.
+    static std::unique_ptr<SiteStore> OpenOrWait(const QString& where, const QString& password = {});
     ~SiteStore();
     SiteStore(const SiteStore&) = delete;
     SiteStore& operator=(const SiteStore&) = delete;
@@ -201,6 +207,12 @@ public:
     // After SiteServerUnreachable: opens the connection again; false while
     // the server is still gone.
     bool Reconnect();
+    // Whether the server was reached (a file always is).
+    bool Connected() const;
+    // A look at whether the server can be reached now, without touching this
+    // store: safe to run on another thread, so that a slow network never
+    // holds up the window.
+    std::function<bool()> Probe() const;
     // Calls `changed` (in the thread of `context`, while it lives) when
     // another program changed the book: a server announces it, a file is
     // looked at every `pollMs`. What changed is "site ID", "event SITE_ID"

@@ -71,6 +71,7 @@ public:
     QString password;
     StoreRights rights;
     QString sessionUser;
+    bool connected = false;
     // Listening to the server's announcements (again after a reconnect).
     bool watching = false;
     // A file's look for other programs' changes; it dies with the store.

@@ -343,6 +343,8 @@ TEST_P(Store, MovingABookBringsEverythingOnceAndCanBeRunAgain) {
     from->CreateSite({QStringLiteral("South")});
     store->CreateSite({QStringLiteral("South"), QStringLiteral("already here")});
 
+    // Moved by the book's owner (an administrator): who recorded stays.
+    store->InitServer();
     const auto moved = store->MoveFrom(*from);
     EXPECT_EQ(moved.sitesCreated, 1);
     EXPECT_EQ(moved.sitesMerged, 1);
@@ -354,6 +356,8 @@ TEST_P(Store, MovingABookBringsEverythingOnceAndCanBeRunAgain) {
     const auto history = store->History(there->id);
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0].kind, QStringLiteral("write"));
+    EXPECT_EQ(history[0].operatorName, from->History(n).front().operatorName);
+    EXPECT_EQ(history[0].atMs, from->History(n).front().atMs);
     EXPECT_EQ(store->SentBy(history[0].id).size(), 5u);
     EXPECT_EQ(store->ConfigurationOf(history[1].id), SomeConfiguration(QStringLiteral("n"), 4));
     EXPECT_EQ(store->FindSite(QStringLiteral("South"))->details.customer, QStringLiteral("already here"));

@@ -44,6 +44,7 @@ int Team(char** argv) {
     QElapsedTimer clock;
     clock.start();
     int made = 0, queued = 0;
+    qint64 lastTry = 0;
     for (; clock.elapsed() < seconds * 1000; ++made) {
         const auto& [id, name] = ids[static_cast<std::size_t>(made % sites)];
         varnex::NewEvent e;
@@ -52,6 +53,11 @@ int Team(char** argv) {
         e.outcome = QStringLiteral("%1 %2").arg(writer).arg(made);
         e.complete = true;
         if (!outbox.Record(id, name, e)) ++queued;
+        // Looks for the server again now and then while it is away.
+        if (!outbox.Reachable() && clock.elapsed() - lastTry > 300) {
+            lastTry = clock.elapsed();
+            outbox.Flush();
+        }
         if (pause > 0) QThread::msleep(static_cast<unsigned long>(pause));
     }
     // What waits goes out once the server is back.
