@@ -30,12 +30,17 @@ SiteRecorder::SiteRecorder(Notifications& notifications, QObject* parent) : QObj
             [this](const FileFinished& f) { RecordEvent(EventOf(f)); });
 }
 
-void SiteRecorder::SetStore(SiteStore* s) {
+void SiteRecorder::SetStore(SiteStore* s, SiteStore* local) {
     store = s;
-    if (!store) site.reset();
+    outbox.reset();
+    if (store) outbox.emplace(*store, local);
+    else site.reset();
 }
 
-void SiteRecorder::ChooseSite(std::optional<qint64> siteId) { site = siteId; }
+void SiteRecorder::ChooseSite(std::optional<qint64> siteId, const QString& name) {
+    site = siteId;
+    siteName = siteId ? name : QString();
+}
 
 NewEvent SiteRecorder::EventOf(const TransferFinished& t) {
     NewEvent e;
@@ -70,8 +75,8 @@ NewEvent SiteRecorder::EventOf(const FileFinished& f) {
 void SiteRecorder::RecordEvent(const NewEvent& event) {
     if (!store || !site) return;
     try {
-        const qint64 id = store->Record(*site, event);
-        emit recorded(*site, id);
+        if (const auto id = outbox->Record(*site, siteName, event)) emit recorded(*site, *id);
+        else emit queued(*site, outbox->Pending());
     } catch (const SiteStoreError& e) {
         if (failed) failed(QString::fromUtf8(e.what()));
     }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ops/Notifications.h"
+#include "sites/SiteOutbox.h"
 #include "sites/SiteStore.h"
 
 namespace varnex {
@@ -18,12 +19,18 @@ class SiteRecorder : public QObject {
 public:
     explicit SiteRecorder(Notifications& notifications, QObject* parent = nullptr);
 
-    // The store to record in (not owned); none records nothing.
-    void SetStore(SiteStore* store);
+    // The store to record in (not owned); none records nothing. A server's
+    // events wait in `local` (the embedded store, not owned) while the
+    // server cannot be reached.
+    void SetStore(SiteStore* store, SiteStore* local = nullptr);
     SiteStore* Store() const { return store; }
-    // The site whose events these are; none records nothing.
-    void ChooseSite(std::optional<qint64> siteId);
+    // What sends the waiting events; null without a store.
+    SiteOutbox* Outbox() { return outbox ? &*outbox : nullptr; }
+    // The site whose events these are (its name finds it again should its
+    // number change while its events wait); none records nothing.
+    void ChooseSite(std::optional<qint64> siteId, const QString& name = {});
     std::optional<qint64> ChosenSite() const { return site; }
+    QString ChosenName() const { return siteName; }
 
     // What a finished transfer or file records.
     static NewEvent EventOf(const TransferFinished& transfer);
@@ -35,12 +42,16 @@ public:
 
 signals:
     void recorded(qint64 siteId, qint64 eventId);
+    // Kept in the queue: the server could not be reached.
+    void queued(qint64 siteId, int waiting);
 
 private:
     void RecordEvent(const NewEvent& event);
 
     SiteStore* store = nullptr;
+    std::optional<SiteOutbox> outbox;
     std::optional<qint64> site;
+    QString siteName;
 };
 
 // The names events give the roads: usb, call, none.

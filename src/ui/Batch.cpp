@@ -72,6 +72,7 @@ const std::map<QString, BatchRun::StepFunction>& BatchRun::StepFunctions() {
         {"site-set", &BatchRun::SiteSet}, {"sites", &BatchRun::Sites},
         {"history", &BatchRun::History},  {"load", &BatchRun::Load},
         {"diff", &BatchRun::Diff},        {"import-folder", &BatchRun::ImportFolder},
+        {"db-init", &BatchRun::DbInit},   {"db-import", &BatchRun::DbImport},
     };
     return functions;
 }
@@ -118,6 +119,11 @@ int BatchRun::Run(int moduleWaitMs) {
     if (options.NeedsStore()) {
         if (const auto status = ChooseSite()) return *status;
     }
+    // However the run ends, what waits for the server is tried once more.
+    struct AtEnd {
+        BatchRun& run;
+        ~AtEnd() { run.SendWaiting(); }
+    } atEnd{*this};
     if (options.NeedsModule()) {
         if (const auto status = remote ? Dial() : WaitForUsbModule(moduleWaitMs)) return *status;
     }

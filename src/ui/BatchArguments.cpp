@@ -57,6 +57,16 @@ constexpr BatchStepKind kBatchSteps[] = {
      "make a site of each settings file in DIR, named after the\n"
      "file, its configuration the site's first version",
      "DIR", 1, true, false},
+    {"db-init", false, false, false, false,
+     "make or upgrade the site book's schema; on a server also\n"
+     "the roles varnex_viewer, varnex_technician, varnex_admin\n"
+     "and their rights (run as the database's owner)",
+     "", 0, true, false},
+    {"db-import", false, false, false, false,
+     "move every site and event of the embedded site book PATH\n"
+     "into the site book (--database); a site of the same name\n"
+     "takes its events; run again, it moves nothing twice",
+     "PATH", 1, true, false},
 };
 
 // The step lines start here: a step, its FILE, then its text.
@@ -223,6 +233,8 @@ QString ArgumentProblem(const BatchStepKind& kind, const QStringList& arguments)
             if (a != "window" && !isEvent(a)) return QStringLiteral("diff needs event ids or window, not '%1'").arg(a);
     if (step == "import-folder" && arguments.first().isEmpty())
         return QStringLiteral("import-folder needs a folder, not an empty name");
+    if (step == "db-import" && arguments.first().isEmpty())
+        return QStringLiteral("db-import needs a site book file, not an empty name");
     if (step == "site-set")
         for (const QString& a : arguments)
             if (!IsSiteField(a))

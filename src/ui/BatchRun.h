@@ -44,6 +44,11 @@ private:
     std::optional<int> TestReport(const BatchStep& step, const QString& name);
     std::optional<int> Status(const BatchStep& step, const QString& name);
     std::optional<int> SiteSet(const BatchStep& step, const QString& name);
+    std::optional<int> DbInit(const BatchStep& step, const QString& name);
+    std::optional<int> DbImport(const BatchStep& step, const QString& name);
+    // Sends the events that wait for the book's server, and says how many
+    // went and how many still wait.
+    void SendWaiting();
     std::optional<int> Sites(const BatchStep& step, const QString& name);
     std::optional<int> History(const BatchStep& step, const QString& name);
     std::optional<int> Load(const BatchStep& step, const QString& name);

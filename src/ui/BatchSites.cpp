@@ -7,6 +7,7 @@
 #include "ops/SiteImport.h"
 #include "sites/SiteStore.h"
 #include "ui/BatchRun.h"
+#include "ui/SiteBook.h"
 
 namespace varnex {
 
@@ -30,21 +31,51 @@ QString* Field(SiteDetails& d, const QString& name) {
 }  // namespace
 
 std::optional<int> BatchRun::ChooseSite() {
-    const QString path = options.database.isEmpty() ? SiteStore::DefaultPath() : options.database;
+    const QString where = options.database.isEmpty() ? ConfiguredSiteBook() : options.database;
+    // A run that only records may go on while the server is away, its events
+    // kept on this computer; one that reads or changes the book needs it.
+    bool bookSteps = false;
+    for (const auto& step : options.steps)
+        if (const BatchStepKind* kind = FindBatchStep(step.name); kind && kind->usesStore) bookSteps = true;
+    const bool server = SiteStore::IsServer(where);
     try {
-        controller.siteStore = SiteStore::Open(path);
+        controller.siteStore = bookSteps || options.createSite ? SiteStore::Open(where) : SiteStore::OpenOrWait(where);
+        if (server) controller.siteQueue = SiteStore::OpenSqlite(SiteStore::DefaultPath());
     } catch (const SiteStoreError& e) {
         return Fail(QStringLiteral("sites"), QString::fromUtf8(e.what()), kBatchStepFailed);
     }
-    controller.siteRecorder.SetStore(controller.siteStore.get());
+    controller.siteRecorder.SetStore(controller.siteStore.get(), controller.siteQueue.get());
     // A recording that fails is said, and the run goes on with its result.
     controller.siteRecorder.failed = [this](const QString& message) {
         err << "varnex: " << Std(Text("txtSiteNotRecorded").arg(message)) << '\n';
     };
+    QObject::connect(&controller.siteRecorder, &SiteRecorder::queued, &controller.siteRecorder,
+                     [this](qint64, int waiting) {
+                         err << "varnex: " << Std(Text("txtSiteQueued").arg(waiting)) << '\n';
+                     });
+    if (!controller.siteStore->Connected())
+        err << "varnex: " << Std(controller.siteRecorder.Outbox()->Why().isEmpty()
+                                     ? Text("txtSitesAwayShort").arg(controller.siteStore->Where())
+                                     : controller.siteRecorder.Outbox()->Why())
+            << '\n';
+    // What earlier runs left waiting goes before this run's events.
+    SendWaiting();
     if (options.site.isEmpty()) return std::nullopt;
     try {
-        if (const auto found = controller.siteStore->FindSite(options.site)) {
+        if (!controller.siteStore->Connected()) {
+            // The server away: the site as this computer last saw it there.
+            for (const SiteSummary& s : controller.siteQueue->SitesOf(controller.siteStore->Where()))
+                if (s.name == options.site) site = s.id;
+            if (!site)
+                return Fail(QStringLiteral("--site"),
+                            QStringLiteral("the site book's server cannot be reached, and this computer has not "
+                                           "seen a site named %1 on it.")
+                                .arg(options.site),
+                            kBatchStepFailed);
+        } else if (const auto found = controller.siteStore->FindSite(options.site)) {
             site = found->id;
+            // Seen here, so that a run while the server is away finds it.
+            if (controller.siteQueue) controller.siteQueue->KeepSitesOf(where, controller.siteStore->Sites());
         } else if (options.createSite) {
             SiteDetails details{options.site};
             details.phone = options.phone;
@@ -60,7 +91,48 @@ std::optional<int> BatchRun::ChooseSite() {
     } catch (const SiteStoreError& e) {
         return Fail(QStringLiteral("--site"), QString::fromUtf8(e.what()), kBatchStepFailed);
     }
-    controller.siteRecorder.ChooseSite(site);
+    controller.siteRecorder.ChooseSite(site, options.site);
+    return std::nullopt;
+}
+
+void BatchRun::SendWaiting() {
+    SiteOutbox* outbox = controller.siteRecorder.Outbox();
+    if (!outbox || !controller.siteQueue) return;
+    const int before = outbox->Pending();
+    if (before == 0) return;
+    const int sent = outbox->Flush();
+    const int waiting = outbox->Pending();
+    if (sent > 0) err << "varnex: " << Std(Text("txtSiteQueueSent").arg(sent)) << '\n';
+    if (waiting > 0) err << "varnex: " << Std(Text("txtSiteQueueWaiting").arg(waiting)) << '\n';
+}
+
+std::optional<int> BatchRun::DbInit(const BatchStep&, const QString&) {
+    SiteStore& store = *controller.siteStore;
+    store.InitServer();
+    operations.ShowOutcome(store.OnServer()
+                               ? QStringLiteral("The site book %1 is ready: schema %2, roles varnex_viewer, "
+                                                "varnex_technician and varnex_admin.")
+                                     .arg(store.Where())
+                                     .arg(store.SchemaVersion())
+                               : QStringLiteral("The site book %1 is ready: schema %2.")
+                                     .arg(store.Where())
+                                     .arg(store.SchemaVersion()));
+    return std::nullopt;
+}
+
+std::optional<int> BatchRun::DbImport(const BatchStep& step, const QString& name) {
+    // Only an existing book is moved: opening a missing one would make it.
+    if (!QFileInfo(step.argument).isFile())
+        return Fail(name, QStringLiteral("there is no site book file %1.").arg(step.argument), kBatchStepFailed);
+    const auto from = SiteStore::OpenSqlite(step.argument);
+    const SiteStore::Moved moved = controller.siteStore->MoveFrom(*from);
+    operations.ShowOutcome(QStringLiteral("Moved %1 into %2: %3 sites made, %4 joined to sites of the same name, "
+                                          "%5 events moved, %6 there already.")
+                               .arg(step.argument, controller.siteStore->Where())
+                               .arg(moved.sitesCreated)
+                               .arg(moved.sitesMerged)
+                               .arg(moved.events)
+                               .arg(moved.eventsThereAlready));
     return std::nullopt;
 }
 

@@ -86,6 +86,8 @@ public:
     QPushButton* btnEditSite = nullptr;
     QPushButton* btnChooseSite = nullptr;
     QPushButton* btnImportFolder = nullptr;
+    QPushButton* btnDeleteSite = nullptr;
+    QPushButton* btnSiteDatabase = nullptr;
     QLabel* lbSiteDetails = nullptr;
     QComboBox* cbHistoryKind = nullptr;
     QTreeWidget* lvSiteHistory = nullptr;

@@ -60,6 +60,9 @@ public:
     // The site book, when one is open, and what records the chosen site's
     // events in it.
     std::unique_ptr<SiteStore> siteStore;
+    // With a server for a book: the embedded store its events wait in while
+    // it cannot be reached.
+    std::unique_ptr<SiteStore> siteQueue;
     SiteRecorder siteRecorder{notifications};
 
     // Modal windows are shown through these, so tests can drive them

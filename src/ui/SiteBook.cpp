@@ -4,12 +4,17 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QThread>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -21,6 +26,7 @@
 #include "params/SettingsFile.h"
 #include "ui/MainController.h"
 #include "ui/RemoteConnection.h"
+#include "ui/DatabaseDialog.h"
 #include "ui/SiteDialog.h"
 #include "ui/VersionsWindow.h"
 
@@ -60,10 +66,32 @@ Configuration Identity(const std::map<QString, QString>& values) {
     return identity;
 }
 
+// A server's address with a password written into it: a URI's user:password@
+// or a password= key.
+bool HoldsPassword(const QString& where) {
+    static const QRegularExpression uri(QStringLiteral("^[a-z]+://[^/@]*:[^/@]*@"));
+    static const QRegularExpression key(QStringLiteral("(^|\\s)password\\s*="));
+    return SiteStore::IsServer(where) && (uri.match(where).hasMatch() || key.match(where).hasMatch());
+}
+
 enum SiteColumn { kName, kCustomer, kLastContact, kLastOutcome, kSiteColumns };
 enum HistoryColumn { kWhen, kKind, kOperator, kLink, kOutcome, kHistoryColumns };
 
 }  // namespace
+
+QString ConfiguredSiteBook() {
+    const QString chosen = QSettings().value(QStringLiteral("sites/database")).toString().trimmed();
+    return chosen.isEmpty() ? SiteStore::DefaultPath() : chosen;
+}
+
+bool SetConfiguredSiteBook(const QString& where) {
+    if (HoldsPassword(where)) return false;
+    QSettings settings;
+    if (where.trimmed().isEmpty() || where.trimmed() == SiteStore::DefaultPath())
+        settings.remove(QStringLiteral("sites/database"));
+    else settings.setValue(QStringLiteral("sites/database"), where.trimmed());
+    return true;
+}
 
 void SiteListModel::Show(const SiteIndex* i, std::vector<int> r) {
     beginResetModel();
@@ -129,6 +157,8 @@ SiteBook::SiteBook(MainController& c) : controller(c) {
         ChooseSite(Selected() == Chosen() ? std::nullopt : Selected());
     });
     connect(w.btnImportFolder, &QPushButton::clicked, this, &SiteBook::ImportFolder);
+    connect(w.btnDeleteSite, &QPushButton::clicked, this, &SiteBook::DeleteSite);
+    connect(w.btnSiteDatabase, &QPushButton::clicked, this, &SiteBook::ChooseDatabase);
     connect(w.btnCompareVersions, &QPushButton::clicked, this, &SiteBook::CompareVersions);
     connect(w.btnLoadVersion, &QPushButton::clicked, this, &SiteBook::LoadVersion);
     connect(w.btnSaveVersion, &QPushButton::clicked, this, &SiteBook::SaveVersion);
@@ -147,22 +177,61 @@ SiteBook::SiteBook(MainController& c) : controller(c) {
     connect(&controller.notifications, &Notifications::linkChanged, w.siteOffer, &QWidget::hide);
     // The list shows the new last contact; the selected site's history follows.
     connect(&controller.siteRecorder, &SiteRecorder::recorded, this, &SiteBook::Refresh);
+    connect(&controller.siteRecorder, &SiteRecorder::queued, this, [this](qint64, int waiting) {
+        Say(Text("txtSiteQueued").arg(waiting));
+        ShowBook();
+        retry.start();
+    });
+    askPassword = [&w](const QString& where, const QString&) -> std::optional<QString> {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(&w, Text("txtSitePasswordTitle"), Text("txtSitePasswordAsk").arg(where),
+                                                    QLineEdit::Password, QString(), &ok);
+        return ok ? std::optional<QString>(typed) : std::nullopt;
+    };
+    askConflict = [&w](const QString& what) {
+        QMessageBox box(QMessageBox::Warning, Text("txtSiteConflictTitle"), what, QMessageBox::NoButton, &w);
+        QPushButton* reload = box.addButton(Text("btnConflictReload"), QMessageBox::AcceptRole);
+        QPushButton* overwrite = box.addButton(Text("btnConflictOverwrite"), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(reload);
+        box.exec();
+        return box.clickedButton() == reload      ? ConflictAnswer::Reload
+               : box.clickedButton() == overwrite ? ConflictAnswer::Overwrite
+                                                  : ConflictAnswer::Cancel;
+    };
+    // While the server is away, or events wait, it is looked for now and then.
+    retry.setInterval(5000);
+    connect(&retry, &QTimer::timeout, this, &SiteBook::LookForServer);
+    changes.setSingleShot(true);
+    changes.setInterval(300);
+    connect(&changes, &QTimer::timeout, this, &SiteBook::Refresh);
     controller.siteRecorder.failed = [this](const QString& message) {
         Say(Text("txtSiteNotRecorded").arg(message));
     };
     // The password window offers the chosen site's password; a password the
     // module took in its place becomes the site's.
     controller.offeredPassword = [this]() -> QString {
-        if (!Chosen() || !IsOpen()) return {};
-        const auto site = controller.siteStore->SiteById(*Chosen());
-        return site ? site->details.password : QString();
+        if (!Chosen() || !IsOpen() || Away()) return {};
+        QString password;
+        Guard([&] {
+            if (const auto site = controller.siteStore->SiteById(*Chosen())) password = site->details.password;
+        });
+        return password;
     };
     controller.passwordChanged = [this](const QString& password) {
         if (!Chosen() || !IsOpen()) return;
         try {
-            if (auto site = controller.siteStore->SiteById(*Chosen())) {
+            // Read just before, saved only over what was read: another
+            // operator's edit of the details meanwhile is not undone.
+            for (int tries = 0; tries < 3; ++tries) {
+                auto site = controller.siteStore->SiteById(*Chosen());
+                if (!site) return;
                 site->details.password = password;
-                controller.siteStore->UpdateSite(site->id, site->details);
+                try {
+                    controller.siteStore->UpdateSite(site->id, site->details, site->revision);
+                    return;
+                } catch (const SiteConflict&) {
+                }
             }
         } catch (const SiteStoreError& e) {
             Say(Text("txtSiteNotRecorded").arg(QString::fromUtf8(e.what())));
@@ -175,21 +244,46 @@ SiteBook::SiteBook(MainController& c) : controller(c) {
 }
 
 SiteBook::~SiteBook() {
+    // A look for the server ends within its time limit; it reports to this.
+    if (probing) probing->wait();
     controller.siteRecorder.failed = nullptr;
     controller.offeredPassword = nullptr;
     controller.passwordChanged = nullptr;
 }
 
 bool SiteBook::Open(const QString& path) {
-    const QString where = path.isEmpty() ? SiteStore::DefaultPath() : path;
+    const QString where = path.isEmpty() ? ConfiguredSiteBook() : path;
     ChooseSite(std::nullopt);
     controller.siteRecorder.SetStore(nullptr);
     controller.siteStore.reset();
+    controller.siteQueue.reset();
+    awayWhy.clear();
+    keptAtMs = 0;
+    retry.stop();
     try {
-        controller.siteStore = SiteStore::Open(where);
-        controller.siteRecorder.SetStore(controller.siteStore.get());
-        controller.window.lbSiteBook->setText(Text("txtSiteBookAt").arg(controller.siteStore->Where()));
+        QString password;
+        for (;;) {
+            try {
+                controller.siteStore = SiteStore::OpenOrWait(where, password);
+                break;
+            } catch (const SitePasswordNeeded& e) {
+                const auto typed = askPassword ? askPassword(where, QString::fromUtf8(e.what())) : std::nullopt;
+                if (!typed) throw;
+                password = *typed;
+            }
+        }
+        // A server's events wait in the embedded store while it is away.
+        if (controller.siteStore->OnServer()) controller.siteQueue = SiteStore::OpenSqlite(SiteStore::DefaultPath());
+        controller.siteRecorder.SetStore(controller.siteStore.get(), controller.siteQueue.get());
+        controller.siteStore->Watch(this, [this](const QString&) { changes.start(); });
+        if (Away()) {
+            awayWhy = Text("txtSitesAwayShort").arg(controller.siteStore->Where());
+            retry.start();
+        }
     } catch (const SiteStoreError& e) {
+        controller.siteStore.reset();
+        controller.siteQueue.reset();
+        controller.siteRecorder.SetStore(nullptr);
         controller.window.lbSiteBook->setText(QString::fromUtf8(e.what()));
     }
     Refresh();
@@ -198,16 +292,132 @@ bool SiteBook::Open(const QString& path) {
 
 bool SiteBook::IsOpen() const { return controller.siteStore != nullptr; }
 
+bool SiteBook::Away() const {
+    const SiteOutbox* outbox = controller.siteRecorder.Outbox();
+    return IsOpen() && (!controller.siteStore->Connected() || (outbox && !outbox->Reachable()));
+}
+
+int SiteBook::Waiting() const {
+    SiteOutbox* outbox = const_cast<SiteRecorder&>(controller.siteRecorder).Outbox();
+    if (!outbox) return 0;
+    try {
+        return outbox->Pending();
+    } catch (const SiteStoreError&) {
+        return 0;
+    }
+}
+
+bool SiteBook::Guard(const std::function<void()>& call) {
+    try {
+        call();
+        return true;
+    } catch (const SiteServerUnreachable& e) {
+        GoneAway(QString::fromUtf8(e.what()));
+    } catch (const SiteStoreError& e) {
+        Say(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+void SiteBook::GoneAway(const QString& why) {
+    if (SiteOutbox* outbox = controller.siteRecorder.Outbox()) outbox->SetReachable(false);
+    const bool news = awayWhy.isEmpty();
+    awayWhy = why;
+    if (news) Say(why);
+    retry.start();
+    // The list as last seen; what needs the server waits for it.
+    Refresh();
+}
+
+void SiteBook::LookForServer() {
+    if (!IsOpen() || probing || !controller.siteStore->OnServer()) return;
+    if (!Away() && Waiting() == 0) {
+        retry.stop();
+        return;
+    }
+    // Reaching a server can take seconds: never on the window's thread.
+    auto probe = controller.siteStore->Probe();
+    probing = QThread::create([this, probe] {
+        const bool reached = probe();
+        QMetaObject::invokeMethod(this, [this, reached] { ProbeDone(reached); }, Qt::QueuedConnection);
+    });
+    connect(probing, &QThread::finished, probing, &QObject::deleteLater);
+    connect(probing, &QThread::finished, this, [this] { probing = nullptr; });
+    probing->start();
+}
+
+void SiteBook::ProbeDone(bool reached) {
+    SiteOutbox* outbox = controller.siteRecorder.Outbox();
+    if (!reached || !IsOpen() || !outbox) return;
+    const bool wasAway = Away();
+    if (!controller.siteStore->Connected() && !controller.siteStore->Reconnect()) return;
+    outbox->SetReachable(false);  // Flush opens the connection afresh
+    int sent = 0;
+    try {
+        sent = outbox->Flush();
+    } catch (const SiteStoreError& e) {
+        Say(QString::fromUtf8(e.what()));
+    }
+    if (Away()) return;
+    awayWhy.clear();
+    if (sent > 0) Say(Text("txtSiteQueueSent").arg(sent));
+    else if (wasAway) Say(Text("txtSitesBack").arg(controller.siteStore->Where()));
+    if (Waiting() == 0) retry.stop();
+    Refresh();
+}
+
+void SiteBook::ShowBook() {
+    QLabel* label = controller.window.lbSiteBook;
+    if (!IsOpen()) return;
+    SiteStore& store = *controller.siteStore;
+    QString text;
+    if (Away()) {
+        text = Text("txtSitesAway").arg(store.Where());
+    } else if (store.OnServer()) {
+        const StoreRights rights = store.Rights();
+        const char* role = rights.deleteSites ? "txtRole_admin" : rights.record ? "txtRole_technician" : "txtRole_viewer";
+        text = Text("txtSiteBookServer").arg(store.Where(), store.Operator(), Text(role));
+    } else {
+        text = Text("txtSiteBookAt").arg(store.Where());
+    }
+    if (const int waiting = Waiting(); waiting > 0) text += QLatin1Char(' ') + Text("txtSiteQueueWaiting").arg(waiting);
+    label->setText(text);
+}
+
 void SiteBook::Refresh() {
     std::vector<SiteSummary> sites;
     if (IsOpen()) {
-        try {
-            sites = controller.siteStore->Sites();
-        } catch (const SiteStoreError& e) {
-            Say(QString::fromUtf8(e.what()));
+        const QString where = controller.siteStore->Where();
+        bool listed = false;
+        if (!Away()) {
+            try {
+                sites = controller.siteStore->Sites();
+                listed = true;
+            } catch (const SiteServerUnreachable& e) {
+                if (SiteOutbox* outbox = controller.siteRecorder.Outbox()) outbox->SetReachable(false);
+                if (awayWhy.isEmpty()) Say(QString::fromUtf8(e.what()));
+                awayWhy = QString::fromUtf8(e.what());
+                retry.start();
+            } catch (const SiteStoreError& e) {
+                Say(QString::fromUtf8(e.what()));
+            }
+        }
+        if (controller.siteQueue) {
+            try {
+                // The list as last seen, for a time without the server; kept
+                // again at most once a minute.
+                if (listed && NowMs() - keptAtMs > 60000) {
+                    controller.siteQueue->KeepSitesOf(where, sites);
+                    keptAtMs = NowMs();
+                }
+                if (!listed && Away()) sites = controller.siteQueue->SitesOf(where);
+            } catch (const SiteStoreError& e) {
+                Say(QString::fromUtf8(e.what()));
+            }
         }
     }
     index = SiteIndex(std::move(sites));
+    ShowBook();
     // The search keeps the selection.
     Search();
 }
@@ -221,6 +431,12 @@ void SiteBook::Search() {
     for (int c = 0; c < kLastOutcome; ++c) controller.window.lvSites->resizeColumnToContents(c);
     if (selected) Select(*selected);
     ShowSelected();
+}
+
+const SiteSummary* SiteBook::Summary(qint64 siteId) const {
+    for (const SiteSummary& s : index.Sites())
+        if (s.id == siteId) return &s;
+    return nullptr;
 }
 
 std::optional<qint64> SiteBook::Selected() const {
@@ -243,16 +459,30 @@ void SiteBook::Select(qint64 siteId) {
 std::optional<qint64> SiteBook::Chosen() const { return controller.siteRecorder.ChosenSite(); }
 
 void SiteBook::ChooseSite(std::optional<qint64> siteId) {
-    std::optional<Site> site;
-    if (siteId && IsOpen()) site = controller.siteStore->SiteById(*siteId);
-    controller.siteRecorder.ChooseSite(site ? std::optional<qint64>(site->id) : std::nullopt);
+    // The list has what working on a site needs, with or without the server;
+    // one made since the list was read is asked for.
+    const SiteSummary* site = siteId && IsOpen() ? Summary(*siteId) : nullptr;
+    SiteSummary asked;
+    if (siteId && IsOpen() && !site && !Away()) {
+        std::optional<Site> found;
+        Guard([&] { found = controller.siteStore->SiteById(*siteId); });
+        if (found) {
+            asked.id = found->id;
+            asked.name = found->details.name;
+            asked.phone = found->details.phone;
+            asked.port = found->details.port;
+            site = &asked;
+        }
+    }
+    controller.siteRecorder.ChooseSite(site ? std::optional<qint64>(site->id) : std::nullopt,
+                                       site ? site->name : QString());
     if (site) {
         // Reaching the module is one click: its number and port on the modem page.
         TFormMain& w = controller.window;
-        if (!site->details.phone.isEmpty()) w.edCSDPhnr->setText(site->details.phone);
-        if (const int port = w.cbModemPortSel->findText(site->details.port); port >= 0 && !site->details.port.isEmpty())
+        if (!site->phone.isEmpty()) w.edCSDPhnr->setText(site->phone);
+        if (const int port = w.cbModemPortSel->findText(site->port); port >= 0 && !site->port.isEmpty())
             w.cbModemPortSel->setCurrentIndex(port);
-        Say(Text("txtSiteChosen").arg(site->details.name));
+        Say(Text("txtSiteChosen").arg(site->name));
         // The question the bar asked is answered.
         w.siteOffer->hide();
     }
@@ -262,29 +492,46 @@ void SiteBook::ChooseSite(std::optional<qint64> siteId) {
 
 void SiteBook::UpdateTitle() {
     QString title = TFormMain::BaseTitle();
-    if (Chosen() && IsOpen())
-        if (const auto site = controller.siteStore->SiteById(*Chosen()))
-            title = site->details.name + QStringLiteral(" \u2014 ") + title;
+    if (Chosen() && IsOpen()) {
+        const SiteSummary* site = Summary(*Chosen());
+        const QString name = site ? site->name : controller.siteRecorder.ChosenName();
+        title = name + QStringLiteral(" \u2014 ") + title;
+    }
     controller.window.setWindowTitle(title);
 }
 
 void SiteBook::ShowSelected() {
     QString details;
+    const auto line = [&](const char* key, const QString& value) {
+        if (!value.trimmed().isEmpty()) details += Text(key) + QStringLiteral(" ") + value + QLatin1Char('\n');
+    };
     if (const auto id = Selected(); id && IsOpen()) {
-        if (const auto site = controller.siteStore->SiteById(*id)) {
-            const SiteDetails& d = site->details;
-            const auto line = [&](const char* key, const QString& value) {
-                if (!value.trimmed().isEmpty()) details += Text(key) + QStringLiteral(" ") + value + QLatin1Char('\n');
-            };
-            details = d.name + QLatin1Char('\n');
-            line("lbSiteCustomer", d.customer);
-            line("lbSiteAddress", d.address);
-            line("lbSiteContact", d.contact);
-            line("lbSitePhone", d.phone);
-            line("lbSitePort", d.port);
-            line("lbSiteAccount", d.account);
-            line("lbSiteNotes", d.notes);
-            details = details.trimmed();
+        if (Away()) {
+            // What the list kept: enough to find the module and work on it.
+            if (const SiteSummary* s = Summary(*id)) {
+                details = s->name + QLatin1Char('\n');
+                line("lbSiteCustomer", s->customer);
+                line("lbSiteAddress", s->address);
+                line("lbSitePhone", s->phone);
+                line("lbSitePort", s->port);
+                line("lbSiteAccount", s->account);
+                details = details.trimmed();
+            }
+        } else {
+            std::optional<Site> site;
+            Guard([&] { site = controller.siteStore->SiteById(*id); });
+            if (site) {
+                const SiteDetails& d = site->details;
+                details = d.name + QLatin1Char('\n');
+                line("lbSiteCustomer", d.customer);
+                line("lbSiteAddress", d.address);
+                line("lbSiteContact", d.contact);
+                line("lbSitePhone", d.phone);
+                line("lbSitePort", d.port);
+                line("lbSiteAccount", d.account);
+                line("lbSiteNotes", d.notes);
+                details = details.trimmed();
+            }
         }
     }
     controller.window.lbSiteDetails->setText(details.isEmpty() ? Text("txtNoSiteSelected") : details);
@@ -295,11 +542,13 @@ void SiteBook::ShowHistory() {
     QTreeWidget* list = controller.window.lvSiteHistory;
     list->clear();
     const auto id = Selected();
-    if (id && IsOpen()) {
+    if (id && IsOpen() && !Away()) {
         const int kind = controller.window.cbHistoryKind->currentIndex();
         const QString filter = kind > 0 ? QLatin1String(kKinds[kind - 1]) : QString();
+        std::vector<SiteEvent> events;
+        Guard([&] { events = controller.siteStore->History(*id, filter); });
         QList<QTreeWidgetItem*> items;
-        for (const SiteEvent& e : controller.siteStore->History(*id, filter)) {
+        for (const SiteEvent& e : events) {
             auto* item = new QTreeWidgetItem(
                 {When(e.atMs), KindText(e.kind), e.operatorName + QLatin1Char('@') + e.host, LinkText(e.link), e.outcome});
             item->setData(kWhen, Qt::UserRole, e.id);
@@ -324,13 +573,29 @@ std::vector<qint64> SiteBook::SelectedEvents() const {
 void SiteBook::UpdateButtons() {
     TFormMain& w = controller.window;
     const bool open = IsOpen();
+    const bool away = Away();
     const bool selected = Selected().has_value();
-    for (QWidget* c : std::initializer_list<QWidget*>{w.edSiteSearch, w.cbSiteOrder, w.lvSites, w.btnNewSite,
-                                                      w.btnImportFolder, w.cbHistoryKind, w.lvSiteHistory})
+    // What the operator's role may not do is greyed out; the server would
+    // refuse it anyway.
+    const StoreRights rights = open ? controller.siteStore->Rights() : StoreRights{};
+    const bool reachable = open && !away;
+    for (QWidget* c : std::initializer_list<QWidget*>{w.edSiteSearch, w.cbSiteOrder, w.lvSites})
         c->setEnabled(open);
-    w.btnEditSite->setEnabled(open && selected);
-    w.btnChooseSite->setEnabled(open && selected);
+    w.cbHistoryKind->setEnabled(reachable);
+    w.lvSiteHistory->setEnabled(reachable);
+    w.btnNewSite->setEnabled(reachable && rights.editSites);
+    w.btnImportFolder->setEnabled(reachable && rights.editSites);
+    w.btnEditSite->setEnabled(reachable && selected && rights.editSites);
+    w.btnDeleteSite->setEnabled(reachable && selected && rights.deleteSites);
+    // A viewer may look, not record: working on a site records.
+    w.btnChooseSite->setEnabled(open && selected && rights.record);
     w.btnChooseSite->setText(selected && Selected() == Chosen() ? Text("btnLeaveSite") : Text("btnChooseSite"));
+    const QString mayNot = open && controller.siteStore->OnServer() ? Text("txtRoleMayNot") : QString();
+    w.btnChooseSite->setToolTip(rights.record ? QString() : mayNot);
+    w.btnEditSite->setToolTip(rights.editSites ? QString() : mayNot);
+    w.btnNewSite->setToolTip(rights.editSites ? QString() : mayNot);
+    w.btnImportFolder->setToolTip(rights.editSites ? QString() : mayNot);
+    w.btnDeleteSite->setToolTip(rights.deleteSites ? QString() : mayNot);
     // Versions only: an event that recorded no configuration is none.
     int versions = 0;
     bool onlyVersions = true;
@@ -367,7 +632,7 @@ void SiteBook::Retranslate() {
     w.lvSiteHistory->setHeaderLabels(
         {Text("txtColWhen"), Text("txtColKind"), Text("txtColOperator"), Text("txtColLink"), Text("txtColOutcome")});
     model.Retranslate();
-    if (IsOpen()) w.lbSiteBook->setText(Text("txtSiteBookAt").arg(controller.siteStore->Where()));
+    if (IsOpen()) ShowBook();
     else if (w.lbSiteBook->text().isEmpty() || w.lbSiteBook->text() == lastNoBook) w.lbSiteBook->setText(Text("txtNoSiteBook"));
     lastNoBook = Text("txtNoSiteBook");
     ShowSelected();
@@ -376,7 +641,7 @@ void SiteBook::Retranslate() {
 void SiteBook::Say(const QString& line) { controller.operations.ShowOutcome(line); }
 
 std::optional<qint64> SiteBook::CreateWithDialog(SiteDetails details, const std::optional<NewEvent>& first) {
-    if (!IsOpen()) return std::nullopt;
+    if (!IsOpen() || Away()) return std::nullopt;
     // A site with no first version yet may start from a settings file.
     std::function<QString()> chooseTemplate;
     if (!first) chooseTemplate = [this] { return controller.chooseOpenFile ? controller.chooseOpenFile() : QString(); };
@@ -425,18 +690,70 @@ void SiteBook::NewSite() { CreateWithDialog({}, std::nullopt); }
 void SiteBook::EditSite() {
     const auto id = Selected();
     if (!id || !IsOpen()) return;
-    const auto site = controller.siteStore->SiteById(*id);
-    if (!site) return;
+    std::optional<Site> site;
+    if (!Guard([&] { site = controller.siteStore->SiteById(*id); }) || !site) return;
     SiteDialog dialog(site->details, false, &controller.window);
-    while (execDialog(dialog) == QDialog::Accepted) {
+    // Saved only over the revision shown: another operator's save since is
+    // found, named, and never silently undone.
+    std::optional<qint64> revision = site->revision;
+    // Overwriting saves at once, without asking the dialog again.
+    bool ask = true;
+    while (!ask || execDialog(dialog) == QDialog::Accepted) {
+        ask = true;
         try {
-            controller.siteStore->UpdateSite(*id, dialog.Details());
+            controller.siteStore->UpdateSite(*id, dialog.Details(), revision);
             Refresh();
             UpdateTitle();
             return;
+        } catch (const SiteConflict& conflict) {
+            const QString what = QString::fromUtf8(conflict.what());
+            switch (askConflict ? askConflict(what) : ConflictAnswer::Cancel) {
+                case ConflictAnswer::Reload:
+                    if (Guard([&] { site = controller.siteStore->SiteById(*id); }) && site) {
+                        dialog.SetDetails(site->details);
+                        revision = site->revision;
+                        dialog.ShowProblem(Text("txtSiteReloaded").arg(conflict.by));
+                    }
+                    break;
+                case ConflictAnswer::Overwrite:
+                    revision.reset();
+                    ask = false;
+                    break;
+                case ConflictAnswer::Cancel: dialog.ShowProblem(what); break;
+            }
+        } catch (const SiteServerUnreachable& e) {
+            // The typed details stay in the dialog to be saved once it is back.
+            dialog.ShowProblem(QString::fromUtf8(e.what()));
+            GoneAway(QString::fromUtf8(e.what()));
         } catch (const SiteStoreError& e) {
             dialog.ShowProblem(QString::fromUtf8(e.what()));
         }
+    }
+}
+
+void SiteBook::DeleteSite() {
+    const auto id = Selected();
+    if (!id || !IsOpen()) return;
+    const SiteSummary* site = Summary(*id);
+    if (!site) return;
+    const QString name = site->name;
+    if (!controller.askToConfirm || !controller.askToConfirm(Text("txtDeleteSiteAsk").arg(name), Text("btnDeleteSite")))
+        return;
+    if (!Guard([&] { controller.siteStore->DeleteSite(*id); })) return;
+    if (Chosen() == id) ChooseSite(std::nullopt);
+    Say(Text("txtSiteDeleted").arg(name));
+    Refresh();
+}
+
+void SiteBook::ChooseDatabase() {
+    DatabaseDialog dialog(IsOpen() ? ConfiguredSiteBook() : ConfiguredSiteBook(), &controller.window);
+    while (execDialog(dialog) == QDialog::Accepted) {
+        if (!SetConfiguredSiteBook(dialog.Where())) {
+            dialog.ShowProblem(Text("txtSiteBookNoPassword"));
+            continue;
+        }
+        Open(dialog.Where());
+        return;
     }
 }
 
@@ -445,20 +762,26 @@ void SiteBook::ImportFolder() {
     const QString folder = chooseFolder ? chooseFolder() : QString();
     if (folder.isEmpty()) return;
     // What a file lacks is the program's own start: the catalogue's defaults.
-    const FolderImport result =
-        ImportSettingsFolder(*controller.siteStore, controller.window.parameterList, Defaults(), folder);
+    FolderImport result;
+    if (!Guard([&] {
+            result = ImportSettingsFolder(*controller.siteStore, controller.window.parameterList, Defaults(), folder);
+        }))
+        return;
     Refresh();
     QString line = Text("txtImportedSites").arg(result.imported).arg(result.files);
     for (const auto& [file, why] : result.failed) line += QStringLiteral(" ") + file + QStringLiteral(": ") + why;
     Say(line);
 }
 
-std::optional<Configuration> SiteBook::VersionOf(qint64 eventId) const {
-    return IsOpen() ? controller.siteStore->ConfigurationOf(eventId) : std::nullopt;
+std::optional<Configuration> SiteBook::VersionOf(qint64 eventId) {
+    std::optional<Configuration> version;
+    if (IsOpen()) Guard([&] { version = controller.siteStore->ConfigurationOf(eventId); });
+    return version;
 }
 
-QString SiteBook::VersionName(qint64 eventId) const {
-    const auto e = IsOpen() ? controller.siteStore->Event(eventId) : std::nullopt;
+QString SiteBook::VersionName(qint64 eventId) {
+    std::optional<SiteEvent> e;
+    if (IsOpen()) Guard([&] { e = controller.siteStore->Event(eventId); });
     return e ? Text("txtVersionName").arg(KindText(e->kind), When(e->atMs)) : QString::number(eventId);
 }
 
@@ -490,7 +813,8 @@ void SiteBook::LoadVersion() {
     const std::vector<qint64> events = SelectedEvents();
     if (events.size() != 1) return;
     const auto version = VersionOf(events.front());
-    const auto event = IsOpen() ? controller.siteStore->Event(events.front()) : std::nullopt;
+    std::optional<SiteEvent> event;
+    if (version) Guard([&] { event = controller.siteStore->Event(events.front()); });
     if (!version || !event) return;
     controller.operations.LoadConfiguration(
         std::map<QString, QString>(version->begin(), version->end()),
@@ -534,14 +858,10 @@ void SiteBook::OfferAfterRead(const TransferFinished& t) {
     offeredRead = SiteRecorder::EventOf(t);
     offeredSites.clear();
     const Configuration identity = Identity(t.moduleValues);
-    try {
-        offeredSites = controller.siteStore->SitesHolding(identity);
-    } catch (const SiteStoreError& e) {
-        Say(QString::fromUtf8(e.what()));
-    }
+    if (Away() || !Guard([&] { offeredSites = controller.siteStore->SitesHolding(identity); })) return;
     QStringList names;
     for (const qint64 id : offeredSites)
-        if (const auto site = controller.siteStore->SiteById(id)) names << site->details.name;
+        if (const SiteSummary* site = Summary(id)) names << site->name;
     controller.window.lbSiteOffer->setText(names.isEmpty() ? Text("txtOfferNoSite")
                                            : names.size() == 1
                                                ? Text("txtOfferSite").arg(names.first())

@@ -2,6 +2,7 @@
 #include <QAbstractTableModel>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -11,10 +12,18 @@
 #include "sites/SiteStore.h"
 
 class QDialog;
+class QThread;
 
 namespace varnex {
 
 class MainController;
+
+// The site book the program uses when none is named: the one chosen in the
+// preferences, else the embedded file in the user's data folder.
+QString ConfiguredSiteBook();
+// Keeps the choice (empty: the embedded file). Never a password: a server's
+// address that holds one is refused (false).
+bool SetConfiguredSiteBook(const QString& where);
 
 // The rows of the site list: the sites that match the search, in the order
 // asked for. A model, so that ten thousand sites cost the view only the rows
@@ -49,10 +58,20 @@ public:
     explicit SiteBook(MainController& controller);
     ~SiteBook() override;
 
-    // Opens the book at `path` (the user's own when empty); false when it
-    // cannot be used, which the page then says.
+    // Opens the book at `path` (the configured one when empty); false when
+    // it cannot be used, which the page then says. A server that cannot be
+    // reached is no failure: the sites are those last seen, the events wait
+    // on this computer.
     bool Open(const QString& path = {});
     bool IsOpen() const;
+    // The book is on a server that cannot be reached now.
+    bool Away() const;
+    // Events that wait on this computer for the server.
+    int Waiting() const;
+    // Looks for the server on another thread (the timer does it every few
+    // seconds while it is away or events wait) and, once it is back, sends
+    // what waits and reads the list again.
+    void LookForServer();
     // Reads the list again, keeping the search and the selection.
     void Refresh();
 
@@ -66,6 +85,9 @@ public:
 
     void NewSite();
     void EditSite();
+    void DeleteSite();
+    // The preferences of the site book: a file or a server.
+    void ChooseDatabase();
     void ImportFolder();
     // Two selected versions with each other, or one with the window.
     void CompareVersions();
@@ -76,8 +98,21 @@ public:
     // Where the dialogs go; each defaults to exec(). Tests answer them.
     std::function<int(QDialog&)> execDialog;
     std::function<QString()> chooseFolder;
+    // The password a server asks for; nothing when the user gives up.
+    std::function<std::optional<QString>(const QString& where, const QString& why)> askPassword;
+    // Another operator saved the site since it was opened: what now.
+    enum class ConflictAnswer { Reload, Overwrite, Cancel };
+    std::function<ConflictAnswer(const QString& what)> askConflict;
 
 private:
+    // Runs a call on the store; a server gone away turns the page to the
+    // sites last seen, anything else is said. False when it failed.
+    bool Guard(const std::function<void()>& call);
+    void GoneAway(const QString& why);
+    void ProbeDone(bool reached);
+    // The label above the list: which book, as whom, what waits.
+    void ShowBook();
+    const SiteSummary* Summary(qint64 siteId) const;
     void Search();
     void ShowSelected();
     void ShowHistory();
@@ -88,12 +123,12 @@ private:
     // Asks for details until they are taken or the user gives up; the new
     // site's id, or none.
     std::optional<qint64> CreateWithDialog(SiteDetails details, const std::optional<NewEvent>& first);
-    std::optional<Configuration> VersionOf(qint64 eventId) const;
+    std::optional<Configuration> VersionOf(qint64 eventId);
     // The catalogue's defaults as the controls show them: what a file lacks.
     std::map<QString, QString> Defaults() const;
     // A settings file as a site's first version; throws SettingsFileError.
     NewEvent FromFile(const QString& path) const;
-    QString VersionName(qint64 eventId) const;
+    QString VersionName(qint64 eventId);
     void Say(const QString& line);
 
     MainController& controller;
@@ -103,6 +138,12 @@ private:
     std::optional<NewEvent> offeredRead;
     std::vector<qint64> offeredSites;
     QString lastNoBook;
+    QString awayWhy;
+    QTimer retry;
+    // Others' changes come in bursts: the list is read once for each.
+    QTimer changes;
+    QThread* probing = nullptr;
+    qint64 keptAtMs = 0;
 };
 
 }  // namespace varnex

@@ -22,6 +22,18 @@ QLineEdit* Field(const char* name, const QString& text) {
 }
 }  // namespace
 
+void SiteDialog::SetDetails(const SiteDetails& d) {
+    edSiteName->setText(d.name);
+    edSiteCustomer->setText(d.customer);
+    edSiteAddress->setText(d.address);
+    edSiteContact->setText(d.contact);
+    edSiteNotes->setPlainText(d.notes);
+    edSitePhone->setText(d.phone);
+    edSitePort->setText(d.port);
+    edSiteAccount->setText(d.account);
+    edSitePassword->setText(d.password);
+}
+
 SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent, std::function<QString()> chooseTemplate)
     : QDialog(parent) {
     setObjectName(QStringLiteral("SiteDialog"));

@@ -22,6 +22,9 @@ public:
     SiteDialog(const SiteDetails& details, bool isNew, QWidget* parent = nullptr,
                std::function<QString()> chooseTemplate = nullptr);
     SiteDetails Details() const;
+    // Shows these details in place of those typed (a reload of what another
+    // operator saved).
+    void SetDetails(const SiteDetails& details);
     // The settings file chosen as the first version; empty for none.
     QString TemplateFile() const { return templateFile; }
     // Says why the details were not taken (a name in use, none at all).

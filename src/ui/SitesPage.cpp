@@ -60,6 +60,8 @@ QWidget* TFormMain::BuildSitesPage() {
     btnEditSite = Button(QStringLiteral("btnEditSite"), QStringLiteral("Details\u2026"));
     btnChooseSite = Button(QStringLiteral("btnChooseSite"), QStringLiteral("Work on this site"));
     btnImportFolder = Button(QStringLiteral("btnImportFolder"), QStringLiteral("Import folder\u2026"));
+    btnDeleteSite = Button(QStringLiteral("btnDeleteSite"), QStringLiteral("Delete site\u2026"));
+    btnSiteDatabase = Button(QStringLiteral("btnSiteDatabase"), QStringLiteral("Site book\u2026"));
 
     auto* search = new QHBoxLayout;
     search->setSpacing(kSectionSpacing);
@@ -69,6 +71,7 @@ QWidget* TFormMain::BuildSitesPage() {
     siteButtons->setSpacing(kSpacing);
     siteButtons->addWidget(btnChooseSite);
     siteButtons->addWidget(btnEditSite);
+    siteButtons->addWidget(btnDeleteSite);
     siteButtons->addStretch(1);
     siteButtons->addWidget(btnNewSite);
     siteButtons->addWidget(btnImportFolder);
@@ -136,7 +139,12 @@ QWidget* TFormMain::BuildSitesPage() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(kSpacing, kSpacing, kSpacing, kSpacing);
     layout->setSpacing(kSpacing);
-    layout->addWidget(lbSiteBook);
+    // Which book, as whom, what waits; and where to choose another.
+    auto* bookRow = new QHBoxLayout;
+    bookRow->setSpacing(kSectionSpacing);
+    bookRow->addWidget(lbSiteBook, 1);
+    bookRow->addWidget(btnSiteDatabase, 0, Qt::AlignTop);
+    layout->addLayout(bookRow);
     layout->addWidget(split, 1);
     return page;
 }

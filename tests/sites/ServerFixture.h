@@ -6,7 +6,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace varnex::sitetest {
 
@@ -45,5 +47,42 @@ inline QString FreshServerDatabase(QString server = {}) {
     AsSuperuser(server, QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE %1").arg(name)});
     return server + QStringLiteral(" dbname=") + name;
 }
+
+// A login of this test program in one of the book's roles (made by
+// InitServer), made when missing; its name. Roles belong to the whole
+// server, so the name carries the program's number.
+inline QString LoginAs(const char* role) {
+    const QString login =
+        QStringLiteral("test_%1_%2").arg(QLatin1String(role)).arg(QCoreApplication::applicationPid());
+    const QString error = AsSuperuser(
+        TestServer(), QStringLiteral("postgres"),
+        {QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                        "CREATE ROLE %1 LOGIN; END IF; END $$")
+             .arg(login),
+         QStringLiteral("GRANT varnex_%1 TO %2").arg(QLatin1String(role), login)});
+    return error.isEmpty() ? login : QString();
+}
+
+// A cluster of the test's own, which it may stop and start.
+class OwnServer {
+public:
+    OwnServer() {
+        state = dir.path() + QStringLiteral("/state");
+        started = Run(QStringLiteral("start"));
+    }
+    ~OwnServer() { Run(QStringLiteral("stop")); }
+    bool Run(const QString& action) const {
+        QProcess script;
+        script.start(QStringLiteral("bash"), {QStringLiteral(VARNEX_CLUSTER_SCRIPT), action, state});
+        return script.waitForFinished(120000) && script.exitCode() == 0;
+    }
+    QString Address() const {
+        QFile f(state);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    }
+    QTemporaryDir dir;
+    QString state;
+    bool started = false;
+};
 
 }  // namespace varnex::sitetest

@@ -20,15 +20,11 @@
 namespace varnex {
 namespace {
 
-using sitetest::AsSuperuser;
 using sitetest::FreshServerDatabase;
+using sitetest::OwnServer;
 using sitetest::TestServer;
 
-// Logins of this test program, one per role; roles belong to the whole
-// server, so the names carry the program's number.
-QString Login(const char* role) {
-    return QStringLiteral("test_%1_%2").arg(QLatin1String(role)).arg(QCoreApplication::applicationPid());
-}
+QString Login(const char* role) { return sitetest::LoginAs(role); }
 
 class Roles : public ::testing::Test {
 protected:
@@ -38,15 +34,7 @@ protected:
         address = FreshServerDatabase();
         owner = SiteStore::Open(address);
         owner->InitServer();
-        for (const char* role : {"viewer", "technician", "admin"}) {
-            const QString error = AsSuperuser(
-                server, QStringLiteral("postgres"),
-                {QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
-                                "CREATE ROLE %1 LOGIN; END IF; END $$")
-                     .arg(Login(role)),
-                 QStringLiteral("GRANT varnex_%1 TO %2").arg(QLatin1String(role), Login(role))});
-            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        }
+        for (const char* role : {"viewer", "technician", "admin"}) ASSERT_FALSE(Login(role).isEmpty());
         site = owner->CreateSite({QStringLiteral("Depot"), {}, {}, {}, {}, QStringLiteral("+420"), {}, {},
                                   QStringLiteral("installer 1234")});
         owner->Record(site, sitetest::WriteEvent(QStringLiteral("first"), 3));
@@ -149,28 +137,6 @@ TEST_F(Roles, TheProgramKnowsItsRightsAndSaysTheServersRefusal) {
     EXPECT_FALSE(owner->SiteById(site));
     EXPECT_TRUE(owner->History(site).empty()) << "its events went with it";
 }
-
-// A cluster of this test's own, which it may stop and start.
-class OwnServer {
-public:
-    OwnServer() {
-        state = dir.path() + QStringLiteral("/state");
-        started = Run(QStringLiteral("start"));
-    }
-    ~OwnServer() { Run(QStringLiteral("stop")); }
-    bool Run(const QString& action) const {
-        QProcess script;
-        script.start(QStringLiteral("bash"), {QStringLiteral(VARNEX_CLUSTER_SCRIPT), action, state});
-        return script.waitForFinished(120000) && script.exitCode() == 0;
-    }
-    QString Address() const {
-        QFile f(state);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-    }
-    QTemporaryDir dir;
-    QString state;
-    bool started = false;
-};
 
 QString Writer() { return QCoreApplication::applicationDirPath() + QStringLiteral("/site_writer"); }
 
