@@ -6,6 +6,11 @@
 // finds a setting changed at the keypad, which makes a configuration of its
 // own. The book is made once through the store's own calls and kept in the
 // temporary folder under a version name; each run works on a copy of it.
+//
+// With VARNEX_BENCH_SERVER set to a PostgreSQL server's address (a libpq
+// key=value string naming no database, as scripts/pg-test-cluster.sh
+// writes it), the same book is moved onto that server once, into the
+// database varnex_bench_<version>, and every case runs there instead.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,9 +18,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -251,24 +262,77 @@ qint64 SizeOnDisk(const QString& path) {
     return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
 }
 
-// The book the timed cases work on: a copy of the cached one, open.
+// The cached book, made when missing.
+QString CachedBook(const Plan& plan) {
+    const QString cached =
+        QDir::temp().filePath(QStringLiteral("varnex-bench-site-book-%1.db").arg(QLatin1String(kBookVersion)));
+    if (!QFile::exists(cached)) {
+        // Made under another name and renamed once whole, so that an
+        // interrupted run leaves nothing to be taken for a book.
+        const QString part = cached + QStringLiteral(".part");
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(part + QLatin1String(suffix));
+        Generate(plan, part);
+        if (!QFile::rename(part, cached)) throw SiteStoreError("cannot keep the generated site book");
+    }
+    return cached;
+}
+
+QString BenchServer() { return qEnvironmentVariable("VARNEX_BENCH_SERVER"); }
+
+// Runs statements on the bench server's postgres database.
+void OnServer(const QStringList& statements) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-admin"));
+        db.setConnectOptions(BenchServer() + QStringLiteral(" dbname=postgres"));
+        if (!db.open()) throw SiteStoreError(db.lastError().text().toStdString());
+        for (const QString& sql : statements) QSqlQuery(db).exec(sql);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-admin"));
+}
+
+// The cached book moved onto the server once: its address there.
+QString ServerBook(const Plan& plan) {
+    const QString name = QStringLiteral("varnex_bench_%1").arg(QLatin1String(kBookVersion));
+    const QString address = BenchServer() + QStringLiteral(" dbname=") + name;
+    try {
+        SiteStore::Open(address);
+        return address;
+    } catch (const SiteStoreError&) {
+    }
+    // Moved under another name and renamed once whole.
+    OnServer({QStringLiteral("DROP DATABASE IF EXISTS %1_part").arg(name),
+              QStringLiteral("CREATE DATABASE %1_part").arg(name)});
+    {
+        const auto local = SiteStore::OpenSqlite(CachedBook(plan));
+        auto server = SiteStore::Open(address + QStringLiteral("_part"));
+        server->InitServer();
+        QElapsedTimer timer;
+        timer.start();
+        const SiteStore::Moved moved = server->MoveFrom(*local);
+        std::fprintf(stderr, "site book: moved %d sites and %d events onto the server in %lld s\n",
+                     moved.sitesCreated, moved.events, static_cast<long long>(timer.elapsed() / 1000));
+    }
+    OnServer({QStringLiteral("ALTER DATABASE %1_part RENAME TO %1").arg(name)});
+    return address;
+}
+
+// The book the timed cases work on: a copy of the cached one, open; or the
+// server's.
 struct Book {
     Book() {
         const Plan plan = MakePlan();
-        const QString cached =
-            QDir::temp().filePath(QStringLiteral("varnex-bench-site-book-%1.db").arg(QLatin1String(kBookVersion)));
-        if (!QFile::exists(cached)) {
-            // Made under another name and renamed once whole, so that an
-            // interrupted run leaves nothing to be taken for a book.
-            const QString part = cached + QStringLiteral(".part");
-            for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(part + QLatin1String(suffix));
-            Generate(plan, part);
-            if (!QFile::rename(part, cached)) throw SiteStoreError("cannot keep the generated site book");
+        if (!BenchServer().isEmpty()) {
+            address = ServerBook(plan);
+            store = SiteStore::Open(address);
+        } else {
+            const QString cached = CachedBook(plan);
+            path = work.filePath(QStringLiteral("sites.db"));
+            if (!QFile::copy(cached, path)) throw SiteStoreError("cannot copy the site book");
+            bytes = SizeOnDisk(path);
+            address = path;
+            store = SiteStore::OpenSqlite(path);
         }
-        path = work.filePath(QStringLiteral("sites.db"));
-        if (!QFile::copy(cached, path)) throw SiteStoreError("cannot copy the site book");
-        bytes = SizeOnDisk(path);
-        store = SiteStore::OpenSqlite(path);
         busiest = store->FindSite(plan.sites[std::size_t(plan.busiest)].name)->id;
         typical = store->FindSite(plan.sites[std::size_t(plan.typical)].name)->id;
         // Two versions on either side of a write of the typical site, or of the
@@ -287,6 +351,7 @@ struct Book {
     }
     QTemporaryDir work;
     QString path;
+    QString address;  // the file, or the server's database
     qint64 bytes = 0;
     std::unique_ptr<SiteStore> store;
     qint64 busiest = 0, typical = 0;
@@ -403,6 +468,39 @@ void RecordRead(benchmark::State& state, bool newConfiguration) {
     }
 }
 
+// Twenty programs recording at once (a thread each, each with its own
+// connection), every one a re-read of a module nobody changed, round the
+// first fifty sites, for five seconds: the events per second the book takes.
+void TwentyRecording(benchmark::State& state) {
+    Book& book = TheBook();
+    std::vector<qint64> sites;
+    for (const SiteSummary& s : book.store->Sites()) {
+        sites.push_back(s.id);
+        if (sites.size() == 50) break;
+    }
+    const NewEvent e = ReadEvent(*book.store->LastConfiguration(book.typical));
+    std::atomic<long> recorded{0}, failed{0};
+    for (auto _ : state) {
+        std::vector<std::thread> writers;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (int w = 0; w < 20; ++w)
+            writers.emplace_back([&, w] {
+                try {
+                    auto store = SiteStore::Open(book.address);
+                    for (std::size_t n = std::size_t(w); std::chrono::steady_clock::now() < until; n += 20) {
+                        store->Record(sites[n % sites.size()], e);
+                        ++recorded;
+                    }
+                } catch (const SiteStoreError&) {
+                    ++failed;
+                }
+            });
+        for (std::thread& t : writers) t.join();
+    }
+    state.counters["events_per_second"] = double(recorded) / 5 / double(state.iterations());
+    state.counters["writers_failed"] = double(failed);
+}
+
 // 100 reads of a module nobody changed, on a fresh file with one site: the
 // first stores the configuration, the other 99 only an event each. Closing
 // the store checkpoints the log into the file, so its size is what stays.
@@ -447,6 +545,7 @@ BENCHMARK_CAPTURE(OpenHistory, busiest_site, true)->Unit(benchmark::kMillisecond
 BENCHMARK(VersionDiff)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RecordRead, new_configuration, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RecordRead, stored_configuration, false)->Unit(benchmark::kMillisecond);
+BENCHMARK(TwentyRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RereadGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

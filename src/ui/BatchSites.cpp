@@ -40,7 +40,10 @@ std::optional<int> BatchRun::ChooseSite() {
     const bool server = SiteStore::IsServer(where);
     try {
         controller.siteStore = bookSteps || options.createSite ? SiteStore::Open(where) : SiteStore::OpenOrWait(where);
-        if (server) controller.siteQueue = SiteStore::OpenSqlite(SiteStore::DefaultPath());
+        // Events wait in the embedded book: opened when this run may record,
+        // or when it may hold events of earlier runs to send.
+        if (server && (!options.site.isEmpty() || QFileInfo::exists(SiteStore::DefaultPath())))
+            controller.siteQueue = SiteStore::OpenSqlite(SiteStore::DefaultPath());
     } catch (const SiteStoreError& e) {
         return Fail(QStringLiteral("sites"), QString::fromUtf8(e.what()), kBatchStepFailed);
     }

@@ -218,7 +218,7 @@ struct Language {
 const std::vector<Language>& Translated() {
     static const std::vector<Language> languages = {
         {"Hungarian", &HungarianTable, "Magyar", {"lbContactID"}, {"lbCent1"}, "áéíóöőúüűÁÉÍÓÖŐÚÜŰ"},
-        {"Romanian", &RomanianTable, "Română", {"txtActive", "txtInactive", "txtOn", "txtOff", "lbSiteContact", "txtKind_import"}, {"lbCent1"},
+        {"Romanian", &RomanianTable, "Română", {"txtActive", "txtInactive", "txtOn", "txtOff", "lbSiteContact", "txtKind_import", "txtRole_admin"}, {"lbCent1"},
          "ăâîșțĂÂÎȘȚ"},
         {"Czech", &CzechTable, "Čeština", {"txtOn", "txtOff", "txtKind_import"}, {}, "áčďéěíňóřšťúůýžÁČĎÉĚÍŇÓŘŠŤÚŮÝŽ"},
     };

@@ -1,12 +1,15 @@
 // Test-only helper: fills a site book as a season of work would, over the
 // simulated module, and saves the site page (sites.png), the comparison of
 // two versions (site-versions.png) and the offer after reading a module that
-// looks like a site (site-offer.png). Usage: site_shots OUTDIR.
+// looks like a site (site-offer.png), the choice of the book
+// (site-book-choice.png) and the page while a team's server is away
+// (site-away.png). Usage: site_shots OUTDIR.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -19,6 +22,7 @@
 #include "support/Pump.h"
 #include "ui/MainController.h"
 #include "ui/PwdForm.h"
+#include "ui/DatabaseDialog.h"
 #include "ui/SiteBook.h"
 #include "ui/VersionsWindow.h"
 
@@ -31,6 +35,8 @@ int main(int argc, char** argv) {
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(dir);
     QTemporaryDir data;
+    // The embedded book a server's events wait in is the picture's own.
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
 
     using namespace varnex;
     sim::ModuleSimulator module;
@@ -129,5 +135,42 @@ int main(int argc, char** argv) {
     controller.operations.Read();
     PumpFor(300);
     controller.window.grab().save(dir + QStringLiteral("/site-offer.png"));
+
+    // Where the book is kept: a team's server chosen.
+    book.execDialog = [&](QDialog& d) {
+        if (auto* choice = qobject_cast<DatabaseDialog*>(&d)) {
+            choice->rbSiteBookServer->setChecked(true);
+            choice->edSiteBookServer->setText(QStringLiteral("postgresql://anna@server.example/sites"));
+            d.show();
+            PumpFor(300);
+            d.grab().save(dir + QStringLiteral("/site-book-choice.png"));
+        }
+        return int(QDialog::Rejected);
+    };
+    book.ChooseDatabase();
+
+    // A team's server out of reach: the sites as last seen, two events waiting.
+    const QString server = QStringLiteral("postgresql://anna@server.example/sites?host=/nonexistent");
+    {
+        auto local = SiteStore::OpenSqlite(SiteStore::DefaultPath());
+        local->KeepSitesOf(server, store.Sites());
+    }
+    const auto brno = store.FindSite(QStringLiteral("Brno warehouse"))->id;
+    if (!book.Open(server)) return 3;
+    {
+        auto local = SiteStore::OpenSqlite(SiteStore::DefaultPath());
+        for (const char* kind : {"read", "write-changes"}) {
+            NewEvent e;
+            e.kind = QString::fromLatin1(kind);
+            e.complete = true;
+            local->Queue(controller.siteStore->Where(), brno, QStringLiteral("Brno warehouse"), e);
+        }
+    }
+    book.Refresh();
+    book.Select(brno);
+    book.ChooseSite(brno);
+    controller.window.PageControl1->setCurrentIndex(TFormMain::kSitesPage);
+    PumpFor(300);
+    controller.window.grab().save(dir + QStringLiteral("/site-away.png"));
     return 0;
 }
