@@ -75,7 +75,8 @@ std::vector<QStringList> Migrations(const Dialect& dialect) {
             .arg(id),
         QStringLiteral("CREATE TABLE server_sites (server TEXT NOT NULL, site_id BIGINT NOT NULL, name TEXT NOT NULL, "
                        "customer TEXT NOT NULL, address TEXT NOT NULL, phone TEXT NOT NULL, port TEXT NOT NULL, "
-                       "account TEXT NOT NULL, PRIMARY KEY (server, site_id))"),
+                       "account TEXT NOT NULL, last_at_ms BIGINT NOT NULL, last_kind TEXT NOT NULL, "
+                       "last_outcome TEXT NOT NULL, last_complete SMALLINT NOT NULL, PRIMARY KEY (server, site_id))"),
     };
     if (dialect.server) third += ServerTriggers();
     return {

@@ -105,19 +105,22 @@ void SiteStore::KeepSitesOf(const QString& server, const std::vector<SiteSummary
     impl->Run(QStringLiteral("DELETE FROM server_sites WHERE server = ?"), {server});
     QSqlQuery insert(impl->Db());
     if (!insert.prepare(QStringLiteral("INSERT INTO server_sites (server, site_id, name, customer, address, phone, "
-                                       "port, account) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")))
+                                       "port, account, last_at_ms, last_kind, last_outcome, last_complete) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         impl->Fail(insert.lastError());
     for (const SiteSummary& s : sites) {
-        const QVariant values[] = {Stored(server),    s.id,           Stored(s.name), Stored(s.customer),
-                                   Stored(s.address), Stored(s.phone), Stored(s.port), Stored(s.account)};
-        for (int i = 0; i < 8; ++i) insert.bindValue(i, values[i]);
+        const QVariant values[] = {Stored(server),      s.id,           Stored(s.name),        Stored(s.customer),
+                                   Stored(s.address),   Stored(s.phone), Stored(s.port),        Stored(s.account),
+                                   s.lastAtMs,          Stored(s.lastKind), Stored(s.lastOutcome), s.lastComplete ? 1 : 0};
+        for (int i = 0; i < 12; ++i) insert.bindValue(i, values[i]);
         if (!insert.exec()) impl->Fail(insert.lastError());
     }
     t.Commit();
 }
 
 std::vector<SiteSummary> SiteStore::SitesOf(const QString& server) const {
-    QSqlQuery q = impl->Run(QStringLiteral("SELECT site_id, name, customer, address, phone, port, account FROM "
+    QSqlQuery q = impl->Run(QStringLiteral("SELECT site_id, name, customer, address, phone, port, account, "
+                                           "last_at_ms, last_kind, last_outcome, last_complete FROM "
                                            "server_sites WHERE server = ? ORDER BY name"),
                             {server});
     std::vector<SiteSummary> sites;
@@ -130,6 +133,10 @@ std::vector<SiteSummary> SiteStore::SitesOf(const QString& server) const {
         s.phone = q.value(4).toString();
         s.port = q.value(5).toString();
         s.account = q.value(6).toString();
+        s.lastAtMs = q.value(7).toLongLong();
+        s.lastKind = q.value(8).toString();
+        s.lastOutcome = q.value(9).toString();
+        s.lastComplete = q.value(10).toInt() != 0;
         sites.push_back(std::move(s));
     }
     return sites;

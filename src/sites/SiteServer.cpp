@@ -50,7 +50,9 @@ void SiteStore::Watch(QObject* context, std::function<void(const QString& what)>
     if (impl->Server()) {
         QSqlDriver* driver = impl->Db().driver();
         const QString channel = QString::fromLatin1(kChangeChannel);
-        if (!driver->subscribedToNotifications().contains(channel)) driver->subscribeToNotification(channel);
+        // A server not reached yet is listened to once it is (Reconnect).
+        if (impl->connected && !driver->subscribedToNotifications().contains(channel))
+            driver->subscribeToNotification(channel);
         impl->watching = true;
         QObject::connect(driver, &QSqlDriver::notification, context,
                          [changed = std::move(changed)](const QString& name, QSqlDriver::NotificationSource source,

@@ -328,6 +328,20 @@ TEST_P(Store, QueuedEventsGoOutInOrderEachOnceAndThoseOfAGoneSiteWait) {
     EXPECT_EQ(local->QueuedCount(QStringLiteral("another server")), 1);
     EXPECT_EQ(SendQueued(*local, *store), 0);
     EXPECT_EQ(store->History(a).size(), 4u) << "sent again, nothing doubles";
+
+    // The list as last seen, for a time without the server.
+    const auto seen = store->Sites();
+    local->KeepSitesOf(server, seen);
+    local->KeepSitesOf(server, seen);
+    const auto kept = local->SitesOf(server);
+    ASSERT_EQ(kept.size(), seen.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].id, seen[i].id);
+        EXPECT_EQ(kept[i].name, seen[i].name);
+        EXPECT_EQ(kept[i].lastAtMs, seen[i].lastAtMs);
+        EXPECT_EQ(kept[i].lastOutcome, seen[i].lastOutcome);
+    }
+    EXPECT_TRUE(local->SitesOf(QStringLiteral("another server")).empty());
 }
 
 TEST_P(Store, MovingABookBringsEverythingOnceAndCanBeRunAgain) {
