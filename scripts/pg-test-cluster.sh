@@ -6,6 +6,10 @@
 #   pg-test-cluster.sh stop STATE    stops it and removes its folder
 #   pg-test-cluster.sh halt STATE    stops the server, keeping its data
 #   pg-test-cluster.sh resume STATE  starts it again
+#   pg-test-cluster.sh login STATE NAME PASSWORD
+#                                    makes a login that must give its password
+# The tests run it without fsync; VARNEX_PG_FSYNC=on makes it durable, as a
+# real server is, for the benchmarks.
 set -euo pipefail
 action=${1:?start or stop}
 state=${2:?state file}
@@ -17,7 +21,7 @@ as_owner() {
 # The tests' programs run as whoever runs the tests: the socket is open to all.
 serve() {
   as_owner "$bin/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 60 \
-    -o "-k $1 -c listen_addresses= -c unix_socket_permissions=0777 -c fsync=off -c max_connections=100" start >/dev/null
+    -o "-k $1 -c listen_addresses= -c unix_socket_permissions=0777 -c fsync=${VARNEX_PG_FSYNC:-off} -c max_connections=100" start >/dev/null
 }
 case "$action" in
   start)
@@ -39,6 +43,24 @@ case "$action" in
     else
       serve "$dir"
     fi
+    ;;
+  login)
+    dir=$(sed -E 's/^host=([^ ]*).*/\1/' "$state")
+    name=${3:?login name}
+    password=${4:?password}
+    "$bin/psql" -q -v ON_ERROR_STOP=1 "$(cat "$state") dbname=postgres" \
+      -c "CREATE ROLE $name LOGIN PASSWORD '$password'" >/dev/null
+    # The first matching line decides: this login's before everyone's trust.
+    hba="$dir/data/pg_hba.conf"
+    { echo "local all $name scram-sha-256"; cat "$hba"; } >"$hba.new"
+    cat "$hba.new" >"$hba" && rm -f "$hba.new"
+    as_owner "$bin/pg_ctl" -D "$dir/data" reload >/dev/null
+    # The server reads the file again in its own time: until a login without
+    # the password is refused.
+    for _ in $(seq 50); do
+      PGPASSWORD= "$bin/psql" -w -q "$(cat "$state") user=$name dbname=postgres" -c "SELECT 1" >/dev/null 2>&1 || break
+      sleep 0.1
+    done
     ;;
   stop)
     [ -f "$state" ] || exit 0

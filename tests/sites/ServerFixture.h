@@ -71,9 +71,9 @@ public:
         started = Run(QStringLiteral("start"));
     }
     ~OwnServer() { Run(QStringLiteral("stop")); }
-    bool Run(const QString& action) const {
+    bool Run(const QString& action, const QStringList& more = {}) const {
         QProcess script;
-        script.start(QStringLiteral("bash"), {QStringLiteral(VARNEX_CLUSTER_SCRIPT), action, state});
+        script.start(QStringLiteral("bash"), QStringList{QStringLiteral(VARNEX_CLUSTER_SCRIPT), action, state} + more);
         return script.waitForFinished(120000) && script.exitCode() == 0;
     }
     QString Address() const {

@@ -180,6 +180,40 @@ TEST_F(TeamBook, AwayTheSitesAsLastSeenAreWorkedOnAndTheEventsGoOutOnceBack) {
     EXPECT_EQ(owner->History(depot).size(), 2u) << "recorded straight away again";
 }
 
+// A server that wants a password: asked for until given or given up, used
+// for the session alone, never kept.
+TEST_F(TeamBook, AServerThatWantsAPasswordAsksForItAndNeverKeepsIt) {
+    sitetest::OwnServer cluster;
+    ASSERT_TRUE(cluster.started);
+    ASSERT_TRUE(cluster.Run(QStringLiteral("login"), {QStringLiteral("anna"), QStringLiteral("s3cret pass")}));
+    MakeBook(cluster.Address());
+    ASSERT_TRUE(sitetest::AsSuperuser(cluster.Address(), QStringLiteral("postgres"),
+                                      {QStringLiteral("GRANT varnex_technician TO anna")})
+                    .isEmpty());
+    const QString asAnna = address + QStringLiteral(" user=anna");
+    std::vector<QString> answers{QStringLiteral("wrong"), QStringLiteral("s3cret pass")};
+    int asked = 0;
+    Book().askPassword = [&](const QString& where, const QString&) -> std::optional<QString> {
+        EXPECT_EQ(where, asAnna);
+        if (asked >= int(answers.size())) return std::nullopt;
+        return answers[std::size_t(asked++)];
+    };
+    ASSERT_TRUE(Book().Open(asAnna));
+    EXPECT_EQ(asked, 2) << "asked again after a wrong one";
+    EXPECT_TRUE(W().lbSiteBook->text().contains(QStringLiteral("anna")));
+    EXPECT_TRUE(W().btnNewSite->isEnabled());
+
+    answers = {QStringLiteral("wrong")};
+    asked = 0;
+    EXPECT_FALSE(Book().Open(asAnna)) << "given up";
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(W().lbSiteBook->text().startsWith(Text("txtSitesPassword").arg(asAnna, QString()).trimmed()))
+        << W().lbSiteBook->text().toStdString();
+    QSettings settings;
+    for (const QString& key : settings.allKeys())
+        EXPECT_FALSE(settings.value(key).toString().contains(QStringLiteral("s3cret"))) << key.toStdString();
+}
+
 TEST_F(TeamBook, TheBookIsChosenInThePreferencesButNeverAPasswordKept) {
     MakeBook();
     std::vector<QString> problems;
