@@ -178,6 +178,9 @@ SiteBook::SiteBook(MainController& c) : controller(c) {
     // The list shows the new last contact; the selected site's history follows.
     connect(&controller.siteRecorder, &SiteRecorder::recorded, this, &SiteBook::Refresh);
     connect(&controller.siteRecorder, &SiteRecorder::queued, this, [this](qint64, int waiting) {
+        // The server just went away: the page turns to the sites last seen.
+        if (awayWhy.isEmpty() && controller.siteRecorder.Outbox())
+            GoneAway(controller.siteRecorder.Outbox()->Why());
         Say(Text("txtSiteQueued").arg(waiting));
         ShowBook();
         retry.start();
@@ -203,7 +206,7 @@ SiteBook::SiteBook(MainController& c) : controller(c) {
     retry.setInterval(5000);
     connect(&retry, &QTimer::timeout, this, &SiteBook::LookForServer);
     changes.setSingleShot(true);
-    changes.setInterval(300);
+    changes.setInterval(1000);
     connect(&changes, &QTimer::timeout, this, &SiteBook::Refresh);
     controller.siteRecorder.failed = [this](const QString& message) {
         Say(Text("txtSiteNotRecorded").arg(message));
@@ -275,7 +278,11 @@ bool SiteBook::Open(const QString& path) {
         // A server's events wait in the embedded store while it is away.
         if (controller.siteStore->OnServer()) controller.siteQueue = SiteStore::OpenSqlite(SiteStore::DefaultPath());
         controller.siteRecorder.SetStore(controller.siteStore.get(), controller.siteQueue.get());
-        controller.siteStore->Watch(this, [this](const QString&) { changes.start(); });
+        // A burst of changes is read once; a steady stream never holds the
+        // list back more than the timer's second.
+        controller.siteStore->Watch(this, [this](const QString&) {
+            if (!changes.isActive()) changes.start();
+        });
         if (Away()) {
             awayWhy = Text("txtSitesAwayShort").arg(controller.siteStore->Where());
             retry.start();
@@ -350,8 +357,7 @@ void SiteBook::ProbeDone(bool reached) {
     SiteOutbox* outbox = controller.siteRecorder.Outbox();
     if (!reached || !IsOpen() || !outbox) return;
     const bool wasAway = Away();
-    if (!controller.siteStore->Connected() && !controller.siteStore->Reconnect()) return;
-    outbox->SetReachable(false);  // Flush opens the connection afresh
+    // Flush opens the connection again when the server was away.
     int sent = 0;
     try {
         sent = outbox->Flush();
@@ -362,7 +368,9 @@ void SiteBook::ProbeDone(bool reached) {
     awayWhy.clear();
     if (sent > 0) Say(Text("txtSiteQueueSent").arg(sent));
     else if (wasAway) Say(Text("txtSitesBack").arg(controller.siteStore->Where()));
-    if (Waiting() == 0) retry.stop();
+    // Any still waiting (their site gone, or refused) are tried again with
+    // the next recording, not every few seconds.
+    retry.stop();
     Refresh();
 }
 
