@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <optional>
 #include <random>
 #include <utility>
@@ -323,7 +325,12 @@ struct Book {
     Book() {
         const Plan plan = MakePlan();
         if (!BenchServer().isEmpty()) {
-            address = ServerBook(plan);
+            // A copy too, made by the server from the moved book.
+            const QString moved = ServerBook(plan);
+            const QString name = moved.mid(moved.lastIndexOf(QLatin1Char('=')) + 1);
+            OnServer({QStringLiteral("DROP DATABASE IF EXISTS %1_run").arg(name),
+                      QStringLiteral("CREATE DATABASE %1_run TEMPLATE %1").arg(name)});
+            address = moved + QStringLiteral("_run");
             store = SiteStore::Open(address);
         } else {
             const QString cached = CachedBook(plan);
@@ -480,6 +487,8 @@ void TwentyRecording(benchmark::State& state) {
     }
     const NewEvent e = ReadEvent(*book.store->LastConfiguration(book.typical));
     std::atomic<long> recorded{0}, failed{0};
+    std::mutex firstErrorLock;
+    std::string firstError;
     for (auto _ : state) {
         std::vector<std::thread> writers;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -491,14 +500,17 @@ void TwentyRecording(benchmark::State& state) {
                         store->Record(sites[n % sites.size()], e);
                         ++recorded;
                     }
-                } catch (const SiteStoreError&) {
+                } catch (const SiteStoreError& error) {
                     ++failed;
+                    const std::lock_guard<std::mutex> lock(firstErrorLock);
+                    if (firstError.empty()) firstError = error.what();
                 }
             });
         for (std::thread& t : writers) t.join();
     }
     state.counters["events_per_second"] = double(recorded) / 5 / double(state.iterations());
     state.counters["writers_failed"] = double(failed);
+    if (!firstError.empty()) state.SetLabel(firstError);
 }
 
 // 100 reads of a module nobody changed, on a fresh file with one site: the

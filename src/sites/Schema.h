@@ -16,6 +16,10 @@ struct Dialect {
     // event and a site's change with the session's own user and tell every
     // listening program of a change.
     bool server = false;
+    // Joins each site `s` to its newest event `e` (at_ms, kind, outcome,
+    // complete): the server walks each site's index backwards; SQLite, which
+    // has no LATERAL, looks the newest id up.
+    QString newestEventJoin;
 };
 // The channel a server announces changes of the book on.
 inline constexpr const char* kChangeChannel = "varnex_sites";

@@ -553,8 +553,7 @@ std::optional<Site> SiteStore::SiteById(qint64 id) const {
 std::vector<SiteSummary> SiteStore::Sites() const {
     QSqlQuery q = impl->Run(QStringLiteral(
         "SELECT s.id, s.name, s.customer, s.address, s.phone, s.account, e.at_ms, e.kind, e.outcome, e.complete, "
-        "s.port "
-        "FROM sites s LEFT JOIN events e ON e.id = (SELECT MAX(id) FROM events WHERE site_id = s.id)"));
+        "s.port FROM sites s %1").arg(impl->dialect.newestEventJoin));
     std::vector<SiteSummary> sites;
     while (q.next()) {
         SiteSummary s;
