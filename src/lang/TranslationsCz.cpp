@@ -478,6 +478,7 @@ constexpr TranslationEntry kCzech[] = {
     {"btnSiteBookBrowse", "Procházet…"},
     {"txtSiteBookServerHint", "Adresa URI spojení (postgresql://server/sites) nebo služba ze souboru pg_service.conf (service=sites). Heslo se vezme z ~/.pgpass nebo ze souboru služeb, případně se na něj program zeptá; nikdy se neukládá do nastavení."},
     {"btnUseSiteBook", "Použít"},
+    {"txtKind_check", "Kontrola"},
 };
 
 constexpr TranslationTable kTable{kCzech};

@@ -478,6 +478,7 @@ constexpr TranslationEntry kEnglish[] = {
     {"btnSiteBookBrowse", "Browse…"},
     {"txtSiteBookServerHint", "A connection URI (postgresql://server/sites) or a service of pg_service.conf (service=sites). The password comes from ~/.pgpass or the service file, or is asked for when needed; it is never kept in the settings."},
     {"btnUseSiteBook", "Use"},
+    {"txtKind_check", "Check"},
 };
 
 constexpr TranslationTable kTable{kEnglish};

@@ -478,6 +478,7 @@ constexpr TranslationEntry kHungarian[] = {
     {"btnSiteBookBrowse", "Tallózás…"},
     {"txtSiteBookServerHint", "Kapcsolati URI (postgresql://server/sites) vagy a pg_service.conf egy szolgáltatása (service=sites). A jelszót a ~/.pgpass vagy a szolgáltatásfájl adja, vagy szükség esetén a program rákérdez; a beállításokba soha nem kerül."},
     {"btnUseSiteBook", "Használat"},
+    {"txtKind_check", "Ellenőrzés"},
 };
 
 constexpr TranslationTable kTable{kHungarian};

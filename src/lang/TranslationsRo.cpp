@@ -478,6 +478,7 @@ constexpr TranslationEntry kRomanian[] = {
     {"btnSiteBookBrowse", "Răsfoiește…"},
     {"txtSiteBookServerHint", "Un URI de conexiune (postgresql://server/sites) sau un serviciu din pg_service.conf (service=sites). Parola vine din ~/.pgpass sau din fișierul de servicii, ori este cerută la nevoie; nu este păstrată niciodată în setări."},
     {"btnUseSiteBook", "Folosește"},
+    {"txtKind_check", "Verificare periodică"},
 };
 
 constexpr TranslationTable kTable{kRomanian};

@@ -72,6 +72,7 @@ const std::map<QString, BatchRun::StepFunction>& BatchRun::StepFunctions() {
         {"site-set", &BatchRun::SiteSet}, {"sites", &BatchRun::Sites},
         {"history", &BatchRun::History},  {"load", &BatchRun::Load},
         {"diff", &BatchRun::Diff},        {"import-folder", &BatchRun::ImportFolder},
+        {"check", &BatchRun::Check},
         {"db-init", &BatchRun::DbInit},   {"db-import", &BatchRun::DbImport},
     };
     return functions;
@@ -85,11 +86,13 @@ BatchRun::BatchRun(MainController& controller, const BatchOptions& options, std:
       out(out),
       err(err),
       remote(!options.modemPort.isEmpty()),
+      phone(options.phone),
+      password(options.password),
       displayScope{controller, SetErrorDisplay([this](QWidget*, const QString& message) { errorsShown << message; })},
       stopSignals(controller.operations.Transfer()) {
-    controller.execPasswordWindow = [&options](QDialog& dialog) {
+    controller.execPasswordWindow = [this](QDialog& dialog) {
         auto& form = static_cast<TPwdForm&>(dialog);
-        form.ppassword->setText(options.password);
+        form.ppassword->setText(password);
         form.btPasswAction->click();
     };
     controller.execUsbConnectWindow = [](QDialog&) {};
@@ -125,7 +128,11 @@ int BatchRun::Run(int moduleWaitMs) {
         ~AtEnd() { run.SendWaiting(); }
     } atEnd{*this};
     if (options.NeedsModule()) {
-        if (const auto status = remote ? Dial() : WaitForUsbModule(moduleWaitMs)) return *status;
+        if (const auto status = remote ? Dial() : WaitForUsbModule(moduleWaitMs)) {
+            // A check that could not be made is recorded as such.
+            if (options.Checks() && site && !StopSignalNumber()) return CheckNotMade(*status);
+            return *status;
+        }
     }
     for (const auto& step : options.steps) {
         const QStringList arguments = step.arguments.isEmpty() && !step.argument.isEmpty() ? QStringList{step.argument}
@@ -153,8 +160,8 @@ std::optional<int> BatchRun::Dial() {
     controller.RefreshSerialPortList();
     if (controller.window.cbModemPortSel->count() == 0)
         return Fail("dial", QStringLiteral("the serial port %1 does not open.").arg(options.modemPort), kBatchNoLink);
-    controller.window.edCSDPhnr->setText(options.phone);
-    err << "varnex: dialling " << Text(options.phone) << " on " << port << '\n';
+    controller.window.edCSDPhnr->setText(phone);
+    err << "varnex: dialling " << Text(phone) << " on " << port << '\n';
     session.ForgetLoginResult();
     ModemPage& page = *controller.modemPage;
     page.btCSDConnectClick();

@@ -57,6 +57,14 @@ constexpr BatchStepKind kBatchSteps[] = {
      "make a site of each settings file in DIR, named after the\n"
      "file, its configuration the site's first version",
      "DIR", 1, true, false},
+    {"check", false, true, true, false,
+     "check the module of the site --site names over a call\n"
+     "(--modem; the site's phone number and password unless\n"
+     "given): verify it against the site's last recorded\n"
+     "configuration, ask its status, record a check event;\n"
+     "print each difference as KEY: recorded \"VALUE\" module\n"
+     "\"VALUE\" and the status as KEY=VALUE lines",
+     "", 0, true, true},
     {"db-init", false, false, false, false,
      "make or upgrade the site book's schema; on a server also\n"
      "the roles varnex_viewer, varnex_technician, varnex_admin\n"
@@ -143,8 +151,10 @@ std::string BatchUsageText() {
         "Exit status: 0 every step succeeded; 1 a step failed (or standard output\n"
         "could not be written); 2 wrong usage; 3 no module found, the dial failed, or\n"
         "the module did not answer (the login, or three exchanges in a row); 4 the\n"
-        "module refused the login; 5 every step succeeded, but a verify or compare\n"
-        "found settings that differ; 6 a write refused settings that are not valid\n"
+        "module refused the login, or a check could not be made (the site could not\n"
+        "be reached, refused its stored password, or the call was lost); 5 every\n"
+        "step succeeded, but a verify, compare or check found settings that differ;\n"
+        "6 a write refused settings that are not valid\n"
         "(one KEY: \"VALUE\": why line each), and sent nothing; 129, 130, 131 or 143\n"
         "stopped by SIGHUP, SIGINT, SIGQUIT or SIGTERM (a call is hung up first).\n";
     return text;
@@ -161,6 +171,10 @@ bool BatchOptions::NeedsStore() const {
     for (const auto& step : steps)
         if (const BatchStepKind* kind = FindBatchStep(step.name); kind && kind->usesStore) return true;
     return false;
+}
+
+bool BatchOptions::Checks() const {
+    return std::any_of(steps.cbegin(), steps.cend(), [](const BatchStep& s) { return s.name == "check"; });
 }
 
 bool BatchOptions::NeedsModule() const {
@@ -280,6 +294,7 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
             if (!value(&options->phone)) return false;
         } else if (a == "--password") {
             if (!value(&options->password)) return false;
+            options->passwordGiven = true;
             if (const QString problem = PasswordProblem(options->password); !problem.isEmpty()) {
                 *error = problem;
                 return false;
@@ -348,7 +363,13 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
         *error = QStringLiteral("no steps given");
         return false;
     }
-    if (options->modemPort.isEmpty() != options->phone.isEmpty()) {
+    // A check calls the site's own number unless one is given.
+    if (options->Checks()) {
+        if (options->modemPort.isEmpty()) {
+            *error = QStringLiteral("check is made over a call: it needs --modem");
+            return false;
+        }
+    } else if (options->modemPort.isEmpty() != options->phone.isEmpty()) {
         *error = QStringLiteral("--modem and --phone go together");
         return false;
     }

@@ -17,7 +17,8 @@ enum BatchExit {
     kBatchUsage = 2,       // the command line is wrong
     kBatchNoLink = 3,      // no module found, or the dial failed
     kBatchLoginRefused = 4,
-    kBatchDiffers = 5,     // every step succeeded, but a verify or compare found differences
+    kBatchCheckNotMade = 4,  // a check could not be made: unreachable, login refused, link lost
+    kBatchDiffers = 5,     // every step succeeded, but a verify, compare or check found differences
     kBatchInvalid = 6,     // a write refused to send settings that are not valid
 };
 
@@ -32,6 +33,7 @@ struct BatchOptions {
     QString modemPort;
     QString phone;
     QString password = QStringLiteral("7402");
+    bool passwordGiven = false;  // --password was given
     // Writes send settings that are not valid as they stand; a value that
     // can never be sent still refuses the write.
     bool allowInvalid = false;
@@ -48,6 +50,8 @@ struct BatchOptions {
     bool NeedsStore() const;
     // Whether any step talks to the module; open and save alone open no link.
     bool NeedsModule() const;
+    // Whether the run checks a site.
+    bool Checks() const;
 };
 
 // One kind of batch step.

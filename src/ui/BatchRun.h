@@ -44,6 +44,11 @@ private:
     std::optional<int> TestReport(const BatchStep& step, const QString& name);
     std::optional<int> Status(const BatchStep& step, const QString& name);
     std::optional<int> SiteSet(const BatchStep& step, const QString& name);
+    std::optional<int> Check(const BatchStep& step, const QString& name);
+    // A check that could not be made (the call, the login): recorded as such.
+    int CheckNotMade(int status);
+    // Records the check's event: its result first in the outcome line.
+    void RecordCheck(const QString& result, const QString& detail, NewEvent event);
     std::optional<int> DbInit(const BatchStep& step, const QString& name);
     std::optional<int> DbImport(const BatchStep& step, const QString& name);
     // Sends the events that wait for the book's server, and says how many
@@ -70,6 +75,7 @@ private:
 
     int Fail(const QString& step, const QString& line, int status) {
         err << "varnex: " << step.toStdString() << " failed: " << line.toStdString() << '\n';
+        lastFailure = line;
         return status;
     }
     // An error that a window would have shown ends the run after the step
@@ -104,6 +110,12 @@ private:
     bool differed = false;  // a verify or compare found a difference
     std::optional<qint64> site;  // the site of --site
     QStringList errorsShown;
+    // What the run dials and logs in with: the options', or for a check the
+    // site's own.
+    QString phone, password;
+    // A check's yardstick: the site's last recorded configuration.
+    std::optional<Configuration> checkAgainst;
+    QString lastFailure;  // the line of the last Fail
 
     // Neither hook may outlive the run: the streams are the caller's. Scripts
     // read standard error: its sentences are English, whatever a window speaks.

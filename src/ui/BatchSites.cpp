@@ -5,6 +5,10 @@
 #include <QFileInfo>
 
 #include "ops/SiteImport.h"
+#include "ops/SiteRecorder.h"
+#include "ui/Batch.h"
+#include "ui/MainController.h"
+#include "ui/RemoteConnection.h"
 #include "sites/SiteStore.h"
 #include "ui/BatchRun.h"
 #include "ui/SiteBook.h"
@@ -95,6 +99,124 @@ std::optional<int> BatchRun::ChooseSite() {
         return Fail(QStringLiteral("--site"), QString::fromUtf8(e.what()), kBatchStepFailed);
     }
     controller.siteRecorder.ChooseSite(site, options.site);
+    if (options.Checks()) {
+        // A check calls the site's own number with its own password, unless
+        // told otherwise, and needs something recorded to check against:
+        // both known before anything is dialled.
+        if (!controller.siteStore->Connected())
+            return Fail(QStringLiteral("check"),
+                        QStringLiteral("the site book's server cannot be reached: there is nothing to check against."),
+                        kBatchStepFailed);
+        try {
+            const auto details = controller.siteStore->SiteById(*site);
+            if (details && phone.isEmpty()) phone = details->details.phone;
+            if (details && !options.passwordGiven && !details->details.password.isEmpty())
+                password = details->details.password;
+            checkAgainst = controller.siteStore->LastConfiguration(*site);
+        } catch (const SiteStoreError& e) {
+            return Fail(QStringLiteral("check"), QString::fromUtf8(e.what()), kBatchStepFailed);
+        }
+        if (phone.trimmed().isEmpty())
+            return Fail(QStringLiteral("check"),
+                        QStringLiteral("the site %1 has no phone number to call (--phone, or site-set phone=).")
+                            .arg(options.site),
+                        kBatchUsage);
+        if (!checkAgainst)
+            return Fail(QStringLiteral("check"),
+                        QStringLiteral("the site %1 has no recorded configuration to check against: read or write "
+                                       "its module first.")
+                            .arg(options.site),
+                        kBatchStepFailed);
+    }
+    return std::nullopt;
+}
+
+void BatchRun::RecordCheck(const QString& result, const QString& detail, NewEvent event) {
+    event.kind = QStringLiteral("check");
+    event.link = QStringLiteral("call");
+    event.outcome = detail.isEmpty() ? result : result + QStringLiteral(": ") + detail;
+    SiteOutbox* outbox = controller.siteRecorder.Outbox();
+    if (!outbox || !site) return;
+    try {
+        if (!outbox->Record(*site, options.site, event))
+            err << "varnex: " << Std(Text("txtSiteQueued").arg(outbox->Pending())) << '\n';
+    } catch (const SiteStoreError& e) {
+        err << "varnex: " << Std(Text("txtSiteNotRecorded").arg(QString::fromUtf8(e.what()))) << '\n';
+    }
+    err << "varnex: check " << Std(options.site) << ": " << Std(OneLine(event.outcome)) << '\n';
+}
+
+int BatchRun::CheckNotMade(int status) {
+    // What the call came to says which: the modem never connected, the
+    // module refused its password, or the call went during the login.
+    const bool dropped = controller.modemPage && controller.modemPage->LastCallDropped();
+    const QString result = status == kBatchLoginRefused ? QStringLiteral("login refused")
+                           : dropped                    ? QStringLiteral("link lost")
+                                                        : QStringLiteral("unreachable");
+    NewEvent event;
+    event.complete = false;
+    RecordCheck(result, lastFailure, event);
+    return kBatchCheckNotMade;
+}
+
+std::optional<int> BatchRun::Check(const BatchStep&, const QString& name) {
+    // The window holds what the site should hold; the verify compares the
+    // module with it, setting by setting.
+    operations.LoadConfiguration(std::map<QString, QString>(checkAgainst->begin(), checkAgainst->end()),
+                                 QStringLiteral("The site's last recorded configuration, to check against."));
+    std::optional<TransferFinished> verified;
+    const QMetaObject::Connection listening = QObject::connect(
+        &controller.notifications, &Notifications::transferFinished,
+        [&verified](const TransferFinished& t) { verified = t; });
+    // The check is one event: the verify within it is not recorded apart.
+    controller.siteRecorder.ChooseSite(std::nullopt);
+    const OperationOutcome outcome = operations.Verify();
+    controller.siteRecorder.ChooseSite(site, options.site);
+    QObject::disconnect(listening);
+    NewEvent event = verified ? SiteRecorder::EventOf(*verified) : NewEvent{};
+    event.sent.clear();
+    if (!outcome.complete) {
+        if (const auto status = Stopped(name)) return status;
+        // The verify's own line says how far it came.
+        event.complete = false;
+        RecordCheck(QStringLiteral("link lost"), verified ? verified->line : controller.Outcome(), event);
+        return Fail(name, controller.Outcome(), kBatchCheckNotMade);
+    }
+    // Each difference: what was recorded, what the module holds.
+    const auto& differences = operations.Transfer().differences;
+    QStringList keys;
+    for (const auto& d : differences) {
+        out << Std(d.key) << ": recorded " << Std(Quoted(d.window)) << " module " << Std(Quoted(d.module)) << '\n';
+        event.sent.push_back({d.key, d.window, d.module, false});
+        keys << d.key;
+    }
+    // The status values a call can ask for.
+    const std::vector<QString> statusKeys(options.remoteStatusKeys.cbegin(), options.remoteStatusKeys.cend());
+    const int answered = operations.QueryStatus(statusKeys, nullptr, [&](const QString& key, const QString& value) {
+        out << Std(key) << '=' << Std(OneLine(value)) << '\n';
+    });
+    if (OutputFailed(name)) return kBatchStepFailed;
+    const QString status = answered < static_cast<int>(statusKeys.size())
+                               ? QStringLiteral(" The module answered %1 of %2 status queries.")
+                                     .arg(answered)
+                                     .arg(statusKeys.size())
+                               : QString();
+    event.complete = true;
+    if (differences.empty()) {
+        RecordCheck(QStringLiteral("ok"),
+                    QStringLiteral("the module holds the recorded configuration.") + status, event);
+    } else {
+        differed = true;
+        RecordCheck(QStringLiteral("differs"),
+                    (differences.size() == 1
+                         ? QStringLiteral("1 setting differs from the recorded configuration: %1.").arg(keys.first())
+                         : QStringLiteral("%1 settings differ from the recorded configuration: %2.")
+                               .arg(differences.size())
+                               .arg(keys.join(QStringLiteral(", ")))) +
+                        status,
+                    event);
+    }
+    operations.ShowOutcome(event.outcome);
     return std::nullopt;
 }
 

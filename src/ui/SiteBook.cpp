@@ -35,7 +35,7 @@ namespace varnex {
 namespace {
 
 // The event kinds, as the history names them and its filter offers them.
-const char* const kKinds[] = {"read", "write", "write-changes", "verify", "open", "save", "import"};
+const char* const kKinds[] = {"read", "write", "write-changes", "verify", "check", "open", "save", "import"};
 
 QString KindText(const QString& kind) {
     const QByteArray key = "txtKind_" + kind.toLatin1();

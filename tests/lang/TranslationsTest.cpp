@@ -196,6 +196,7 @@ const std::vector<std::string> kKeys = {
     "btnSiteBookBrowse",
     "txtSiteBookServerHint",
     "btnUseSiteBook",
+    "txtKind_check",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,

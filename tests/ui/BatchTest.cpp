@@ -643,7 +643,9 @@ TEST(BatchStepTable, DrivesTheRunnerTheUsageAndTheParser) {
         else if (kind.argumentCount < 0) given << "notes=x";
         else
             for (int i = 0; i < kind.argumentCount; ++i) given << QString::number(i + 1);
-        QStringList arguments{"--demo", "--site", "S"};
+        // A check is made over a call; every other step may run on the demo.
+        const QStringList road = name == "check" ? QStringList{"--modem", "/dev/ttyS0"} : QStringList{"--demo"};
+        QStringList arguments = road + QStringList{"--site", "S"};
         if (kind.needsRead) arguments << reader;
         arguments << name << given;
         BatchOptions options;
@@ -654,7 +656,8 @@ TEST(BatchStepTable, DrivesTheRunnerTheUsageAndTheParser) {
         EXPECT_EQ(options.steps.back().argument, given.value(0));
         if (!kind.needsRead) {
             BatchOptions alone;
-            const QStringList step = QStringList{"--site", "S", name} + given;
+            const QStringList step =
+                (name == "check" ? road : QStringList{}) + QStringList{"--site", "S", name} + given;
             ASSERT_TRUE(ParseBatchArguments(step, &alone, &error)) << error.toStdString();
             EXPECT_EQ(alone.NeedsModule(), kind.needsModule);
         } else {
