@@ -425,21 +425,27 @@ StoreRights SiteStore::Rights() const { return impl->rights; }
 
 bool SiteStore::Connected() const { return !impl->Server() || impl->connected; }
 
-std::function<bool()> SiteStore::Probe() const {
-    if (!impl->Server()) return [] { return true; };
+std::function<SiteStore::Reach()> SiteStore::Probe() const {
+    if (!impl->Server()) return [] { return Reach::Reached; };
     return [address = impl->address, password = impl->password] {
         const QString name = NewConnectionName();
-        bool reached = false;
+        Reach reach = Reach::Unreachable;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(PostgresDialect().driver, name);
             Address(db, address, password);
-            reached = db.open();
+            if (db.open()) reach = Reach::Reached;
+            // As Connect reads libpq's words: the server answered, wanting
+            // a password it was not given.
+            else if (db.lastError().text().contains(QLatin1String("password"), Qt::CaseInsensitive))
+                reach = Reach::WantsPassword;
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
-        return reached;
+        return reach;
     };
 }
+
+void SiteStore::SetPassword(const QString& password) { impl->password = password; }
 
 bool SiteStore::Reconnect() {
     if (!impl->Server()) return true;

@@ -212,7 +212,11 @@ public:
     // A look at whether the server can be reached now, without touching this
     // store: safe to run on another thread, so that a slow network never
     // holds up the window.
-    std::function<bool()> Probe() const;
+    enum class Reach { Reached, WantsPassword, Unreachable };
+    std::function<Reach()> Probe() const;
+    // The password to log in with from now on (one asked for once the
+    // server was found to want it); never kept beyond the store.
+    void SetPassword(const QString& password);
     // Calls `changed` (in the thread of `context`, while it lives) when
     // another program changed the book: a server announces it, a file is
     // looked at every `pollMs`. What changed is "site ID", "event SITE_ID"

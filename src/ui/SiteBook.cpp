@@ -206,7 +206,7 @@ SiteBook::SiteBook(MainController& c) : controller(c) {
     retry.setInterval(5000);
     connect(&retry, &QTimer::timeout, this, &SiteBook::LookForServer);
     changes.setSingleShot(true);
-    changes.setInterval(1000);
+    changes.setInterval(500);
     connect(&changes, &QTimer::timeout, this, &SiteBook::Refresh);
     controller.siteRecorder.failed = [this](const QString& message) {
         Say(Text("txtSiteNotRecorded").arg(message));
@@ -279,7 +279,7 @@ bool SiteBook::Open(const QString& path) {
         if (controller.siteStore->OnServer()) controller.siteQueue = SiteStore::OpenSqlite(SiteStore::DefaultPath());
         controller.siteRecorder.SetStore(controller.siteStore.get(), controller.siteQueue.get());
         // A burst of changes is read once; a steady stream never holds the
-        // list back more than the timer's second.
+        // list back more than half a second.
         controller.siteStore->Watch(this, [this](const QString&) {
             if (!changes.isActive()) changes.start();
         });
@@ -345,17 +345,28 @@ void SiteBook::LookForServer() {
     // Reaching a server can take seconds: never on the window's thread.
     auto probe = controller.siteStore->Probe();
     probing = QThread::create([this, probe] {
-        const bool reached = probe();
-        QMetaObject::invokeMethod(this, [this, reached] { ProbeDone(reached); }, Qt::QueuedConnection);
+        const SiteStore::Reach reach = probe();
+        QMetaObject::invokeMethod(this, [this, reach] { ProbeDone(reach); }, Qt::QueuedConnection);
     });
     connect(probing, &QThread::finished, probing, &QObject::deleteLater);
     connect(probing, &QThread::finished, this, [this] { probing = nullptr; });
     probing->start();
 }
 
-void SiteBook::ProbeDone(bool reached) {
+void SiteBook::ProbeDone(SiteStore::Reach reach) {
     SiteOutbox* outbox = controller.siteRecorder.Outbox();
-    if (!reached || !IsOpen() || !outbox) return;
+    if (reach == SiteStore::Reach::Unreachable || !IsOpen() || !outbox) return;
+    if (reach == SiteStore::Reach::WantsPassword) {
+        // Found again, but wanting a password the book was opened without
+        // (it started away from the server): asked once, then looked for
+        // again; given up, the book waits as it was.
+        retry.stop();
+        const auto typed = askPassword ? askPassword(controller.siteStore->Where(), awayWhy) : std::nullopt;
+        if (!typed) return;
+        controller.siteStore->SetPassword(*typed);
+        retry.start();
+        return;
+    }
     const bool wasAway = Away();
     // Flush opens the connection again when the server was away.
     int sent = 0;

@@ -109,7 +109,7 @@ private:
     // sites last seen, anything else is said. False when it failed.
     bool Guard(const std::function<void()>& call);
     void GoneAway(const QString& why);
-    void ProbeDone(bool reached);
+    void ProbeDone(SiteStore::Reach reach);
     // The label above the list: which book, as whom, what waits.
     void ShowBook();
     const SiteSummary* Summary(qint64 siteId) const;

@@ -214,6 +214,42 @@ TEST_F(TeamBook, AServerThatWantsAPasswordAsksForItAndNeverKeepsIt) {
         EXPECT_FALSE(settings.value(key).toString().contains(QStringLiteral("s3cret"))) << key.toStdString();
 }
 
+// Started away from a server that wants a password: nothing to ask until
+// it is found again, then asked once, and the waiting events go out.
+TEST_F(TeamBook, AServerFoundAgainThatWantsAPasswordAsksForItThen) {
+    sitetest::OwnServer cluster;
+    ASSERT_TRUE(cluster.started);
+    ASSERT_TRUE(cluster.Run(QStringLiteral("login"), {QStringLiteral("anna"), QStringLiteral("s3cret pass")}));
+    MakeBook(cluster.Address());
+    ASSERT_TRUE(sitetest::AsSuperuser(cluster.Address(), QStringLiteral("postgres"),
+                                      {QStringLiteral("GRANT varnex_technician TO anna")})
+                    .isEmpty());
+    const QString asAnna = address + QStringLiteral(" user=anna");
+    int asked = 0;
+    Book().askPassword = [&](const QString&, const QString&) -> std::optional<QString> {
+        ++asked;
+        return QStringLiteral("s3cret pass");
+    };
+    ASSERT_TRUE(Book().Open(asAnna));
+    ASSERT_EQ(asked, 1);
+    ASSERT_TRUE(cluster.Run(QStringLiteral("halt")));
+    ASSERT_TRUE(Book().Open(asAnna));
+    EXPECT_TRUE(Book().Away());
+    EXPECT_EQ(asked, 1) << "nothing to ask a server that does not answer";
+    Book().Select(depot);
+    W().btnChooseSite->click();
+    PlugAndWaitForLogin(1);
+    ASSERT_TRUE(controller->operations.Read().complete);
+    EXPECT_EQ(Book().Waiting(), 1);
+
+    ASSERT_TRUE(cluster.Run(QStringLiteral("resume")));
+    Book().LookForServer();
+    EXPECT_TRUE(PumpUntil([&] { return !Book().Away() && Book().Waiting() == 0; }, 20000));
+    EXPECT_EQ(asked, 2) << "asked once the server wanted it";
+    ASSERT_TRUE(owner->Reconnect());
+    EXPECT_EQ(owner->History(depot).size(), 1u);
+}
+
 TEST_F(TeamBook, TheBookIsChosenInThePreferencesButNeverAPasswordKept) {
     MakeBook();
     std::vector<QString> problems;
