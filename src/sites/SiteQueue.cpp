@@ -182,23 +182,7 @@ SiteStore::Moved SiteStore::MoveFrom(const SiteStore& from) {
             id = here->id;
             ++moved.sitesMerged;
         } else {
-            QVariantList values{Stored(site->details.name),    Stored(site->details.customer),
-                                Stored(site->details.address), Stored(site->details.contact),
-                                Stored(site->details.notes),   Stored(site->details.phone),
-                                Stored(site->details.port),    Stored(site->details.account)};
-            const qint64 now = NowMs();
-            values << now << now << Stored(impl->sessionUser);
-            QSqlQuery q = impl->Run(
-                QStringLiteral("INSERT INTO sites (name, customer, address, contact, notes, phone, port, account, "
-                               "created_ms, changed_ms, changed_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                               "RETURNING id"),
-                values);
-            if (!q.next()) impl->Fail(q.lastError());
-            id = q.value(0).toLongLong();
-            q.finish();
-            if (impl->rights.seeSecrets)
-                impl->Run(QStringLiteral("INSERT INTO site_secrets (site_id, password) VALUES (?, ?)"),
-                          {id, Stored(site->details.password)});
+            id = impl->InsertSite(site->details);
             ++moved.sitesCreated;
         }
         const std::vector<SiteEvent> history = from.History(summary.id);

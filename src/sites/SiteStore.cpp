@@ -61,6 +61,13 @@ void CreateOwnerOnly(const QString& path) {
         throw SiteStoreError(Text("txtSitesCannotOpen").arg(path, QString::fromLocal8Bit(strerror(errno))).toStdString());
 }
 
+// A unique name taken, as each engine says it.
+bool NameTaken(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("23505") || code == QLatin1String("2067") ||
+           error.text().contains(QLatin1String("UNIQUE constraint failed"));
+}
+
 // Errors of the server that say the connection is gone, not the statement
 // wrong: no SQLSTATE at all (libpq's own), a connection exception (08),
 // the server shutting down (57P).
@@ -283,6 +290,31 @@ QVariantList Values(const SiteDetails& d) {
 }
 }  // namespace
 
+qint64 SiteStore::Impl::InsertSite(const SiteDetails& details) const {
+    QVariantList values = Values(details);
+    const qint64 now = NowMs();
+    values << now << now << Stored(sessionUser);
+    QSqlQuery q(Db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("INSERT INTO sites (name, customer, address, contact, notes, phone, port, account, "
+                             "created_ms, changed_ms, changed_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                             "RETURNING id"));
+    for (const QVariant& v : values) q.addBindValue(v);
+    // Another program may have taken the name since it was looked for: the
+    // engine's own constraint decides, and the loser is told as if it had
+    // been there all along.
+    if (!q.exec()) {
+        if (NameTaken(q.lastError())) throw SiteStoreError(Text("txtSiteExists").arg(details.name).toStdString());
+        Fail(q.lastError());
+    }
+    if (!q.next()) Fail(q.lastError());
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    if (rights.seeSecrets)
+        Run(QStringLiteral("INSERT INTO site_secrets (site_id, password) VALUES (?, ?)"), {id, Stored(details.password)});
+    return id;
+}
+
 int SiteStore::CurrentSchemaVersion() { return static_cast<int>(Migrations(SqliteDialect()).size()); }
 
 QString SiteStore::DefaultPath() {
@@ -375,15 +407,6 @@ void SiteStore::Connect(Impl& impl) {
     throw SiteServerUnreachable(Text("txtSitesUnreachable").arg(impl.where, text).toStdString());
 }
 
-namespace {
-// A unique name taken, as each engine says it.
-bool NameTaken(const QSqlError& error) {
-    const QString code = error.nativeErrorCode();
-    return code == QLatin1String("23505") || code == QLatin1String("2067") ||
-           error.text().contains(QLatin1String("UNIQUE constraint failed"));
-}
-}  // namespace
-
 std::unique_ptr<SiteStore> SiteStore::OpenPostgresOrWait(const QString& connection, const QString& password) {
     try {
         return OpenPostgres(connection, -1, password);
@@ -471,28 +494,7 @@ qint64 SiteStore::CreateSite(const SiteDetails& details, const std::optional<New
     if (details.name.trimmed().isEmpty()) throw SiteStoreError(Text("txtSiteNameEmpty").toStdString());
     Impl::Transaction t(*impl);
     if (FindSite(details.name)) throw SiteStoreError(Text("txtSiteExists").arg(details.name).toStdString());
-    QVariantList values = Values(details);
-    const qint64 now = NowMs();
-    values << now << now << Stored(impl->sessionUser);
-    QSqlQuery q(impl->Db());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("INSERT INTO sites (name, customer, address, contact, notes, phone, port, account, "
-                             "created_ms, changed_ms, changed_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                             "RETURNING id"));
-    for (const QVariant& v : values) q.addBindValue(v);
-    // Another program may have taken the name since it was looked for: the
-    // engine's own constraint decides, and the loser is told as if it had
-    // been there all along.
-    if (!q.exec()) {
-        if (NameTaken(q.lastError())) throw SiteStoreError(Text("txtSiteExists").arg(details.name).toStdString());
-        impl->Fail(q.lastError());
-    }
-    if (!q.next()) impl->Fail(q.lastError());
-    const qint64 id = q.value(0).toLongLong();
-    q.finish();
-    if (impl->rights.seeSecrets)
-        impl->Run(QStringLiteral("INSERT INTO site_secrets (site_id, password) VALUES (?, ?)"),
-                  {id, Stored(details.password)});
+    const qint64 id = impl->InsertSite(details);
     if (first) impl->Record(id, *first);
     t.Commit();
     return id;

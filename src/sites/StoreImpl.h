@@ -59,6 +59,8 @@ public:
     void Migrate(int upTo);
     qint64 StoreConfiguration(const Configuration& configuration) const;
     qint64 Record(qint64 siteId, const NewEvent& event) const;
+    // A new site's row and its password; a name taken is SiteStoreError.
+    qint64 InsertSite(const SiteDetails& details) const;
     static SiteEvent EventFrom(const QSqlQuery& q);
     // What the session may do, asked of the server once at opening.
     void LearnRights();

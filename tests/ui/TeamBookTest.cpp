@@ -47,6 +47,16 @@ protected:
         owner->InitServer();
         depot = owner->CreateSite({QStringLiteral("Depot"), QStringLiteral("first customer")});
     }
+    // A book on a cluster of the test's own, whose technician anna must give
+    // her password.
+    void MakeBookForAnna(const sitetest::OwnServer& cluster) {
+        ASSERT_TRUE(cluster.started);
+        ASSERT_TRUE(cluster.Run(QStringLiteral("login"), {QStringLiteral("anna"), QStringLiteral("s3cret pass")}));
+        MakeBook(cluster.Address());
+        ASSERT_TRUE(sitetest::AsSuperuser(cluster.Address(), QStringLiteral("postgres"),
+                                          {QStringLiteral("GRANT varnex_technician TO anna")})
+                        .isEmpty());
+    }
     bool OpenAs(const char* role) {
         return Book().Open(address + QStringLiteral(" user=") + sitetest::LoginAs(role));
     }
@@ -184,12 +194,7 @@ TEST_F(TeamBook, AwayTheSitesAsLastSeenAreWorkedOnAndTheEventsGoOutOnceBack) {
 // for the session alone, never kept.
 TEST_F(TeamBook, AServerThatWantsAPasswordAsksForItAndNeverKeepsIt) {
     sitetest::OwnServer cluster;
-    ASSERT_TRUE(cluster.started);
-    ASSERT_TRUE(cluster.Run(QStringLiteral("login"), {QStringLiteral("anna"), QStringLiteral("s3cret pass")}));
-    MakeBook(cluster.Address());
-    ASSERT_TRUE(sitetest::AsSuperuser(cluster.Address(), QStringLiteral("postgres"),
-                                      {QStringLiteral("GRANT varnex_technician TO anna")})
-                    .isEmpty());
+    ASSERT_NO_FATAL_FAILURE(MakeBookForAnna(cluster));
     const QString asAnna = address + QStringLiteral(" user=anna");
     std::vector<QString> answers{QStringLiteral("wrong"), QStringLiteral("s3cret pass")};
     int asked = 0;
@@ -218,12 +223,7 @@ TEST_F(TeamBook, AServerThatWantsAPasswordAsksForItAndNeverKeepsIt) {
 // it is found again, then asked once, and the waiting events go out.
 TEST_F(TeamBook, AServerFoundAgainThatWantsAPasswordAsksForItThen) {
     sitetest::OwnServer cluster;
-    ASSERT_TRUE(cluster.started);
-    ASSERT_TRUE(cluster.Run(QStringLiteral("login"), {QStringLiteral("anna"), QStringLiteral("s3cret pass")}));
-    MakeBook(cluster.Address());
-    ASSERT_TRUE(sitetest::AsSuperuser(cluster.Address(), QStringLiteral("postgres"),
-                                      {QStringLiteral("GRANT varnex_technician TO anna")})
-                    .isEmpty());
+    ASSERT_NO_FATAL_FAILURE(MakeBookForAnna(cluster));
     const QString asAnna = address + QStringLiteral(" user=anna");
     int asked = 0;
     Book().askPassword = [&](const QString&, const QString&) -> std::optional<QString> {
