@@ -261,6 +261,9 @@ QString ArgumentProblem(const BatchStepKind& kind, const QStringList& arguments)
 // control character would end the login command early, and a reply marker
 // would cut its answer short, so the link refuses to send either: said here,
 // before any link is opened.
+
+}  // namespace
+
 QString PasswordProblem(const QString& password) {
     const std::wstring text = password.toStdWString();
     for (const wchar_t c : text)
@@ -272,8 +275,6 @@ QString PasswordProblem(const QString& password) {
                 .arg(QString::fromWCharArray(marker));
     return {};
 }
-
-}  // namespace
 
 bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QString* error) {
     for (int i = 0; i < arguments.size(); ++i) {

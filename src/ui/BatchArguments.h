@@ -78,6 +78,10 @@ const QStringList& SiteFields();
 // The usage of --help and of a usage error, its steps from the table.
 std::string BatchUsageText();
 
+// Why the module could never be sent this password as --password gives it;
+// empty when it could.
+QString PasswordProblem(const QString& password);
+
 // Parses what follows "--batch". False, with a message, on misuse: a step's
 // file that is empty, a folder or begins with "-", or a password the module
 // could never be sent.

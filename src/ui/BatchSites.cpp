@@ -116,6 +116,12 @@ std::optional<int> BatchRun::ChooseSite() {
         } catch (const SiteStoreError& e) {
             return Fail(QStringLiteral("check"), QString::fromUtf8(e.what()), kBatchStepFailed);
         }
+        // A stored password the module could never be sent dials nobody.
+        if (const QString problem = PasswordProblem(password); !problem.isEmpty())
+            return Fail(QStringLiteral("check"),
+                        QStringLiteral("the site %1's stored password cannot be sent: %2.")
+                            .arg(options.site, problem.mid(problem.indexOf(QLatin1Char(' ')) + 1)),
+                        kBatchUsage);
         if (phone.trimmed().isEmpty())
             return Fail(QStringLiteral("check"),
                         QStringLiteral("the site %1 has no phone number to call (--phone, or site-set phone=).")

@@ -164,6 +164,15 @@ TEST_F(Check, ASiteWithoutANumberOrARecordedConfigurationIsNotDialled) {
     const auto nothing = Run({"--site", "Nothing yet", "check"});
     EXPECT_EQ(nothing.status, kBatchStepFailed);
     EXPECT_NE(nothing.err.find("no recorded configuration to check against"), std::string::npos) << nothing.err;
+    {
+        auto store = SiteStore::OpenSqlite(Db());
+        store->CreateSite({QStringLiteral("Broken"), {}, {}, {}, {}, QStringLiteral("+3620"), {}, {},
+                           QStringLiteral("74\n02")});
+    }
+    const auto broken = Run({"--site", "Broken", "check"});
+    EXPECT_EQ(broken.status, kBatchUsage);
+    EXPECT_NE(broken.err.find("stored password cannot be sent: holds a line break"), std::string::npos)
+        << broken.err;
     const auto number = Run({"--site", "No number", "check"});
     EXPECT_EQ(number.status, kBatchUsage);
     EXPECT_NE(number.err.find("has no phone number to call"), std::string::npos) << number.err;
