@@ -83,6 +83,16 @@ std::vector<QStringList> Migrations(const Dialect& dialect) {
                        "last_outcome TEXT NOT NULL, last_complete SMALLINT NOT NULL, PRIMARY KEY (server, site_id))"),
     };
     if (dialect.server) third += ServerTriggers();
+    // 4: unattended checks: each site's period and time of day, and where
+    // its checks stand (when the next is due, the failed tries so far, and
+    // the runner that has it in hand until its lease runs out).
+    const QStringList fourth = {
+        QStringLiteral("ALTER TABLE sites ADD COLUMN check_days INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("ALTER TABLE sites ADD COLUMN check_window TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("CREATE TABLE site_checks (site_id BIGINT PRIMARY KEY REFERENCES sites(id) ON DELETE CASCADE, "
+                       "due_ms BIGINT NOT NULL, tries INTEGER NOT NULL, last_try_ms BIGINT NOT NULL, "
+                       "claimed_by TEXT NOT NULL, claimed_until_ms BIGINT NOT NULL)"),
+    };
     return {
         // 1: sites, configurations stored once by content, events.
         {
@@ -109,6 +119,7 @@ std::vector<QStringList> Migrations(const Dialect& dialect) {
                            "PRIMARY KEY (event_id, position))"),
         },
         third,
+        fourth,
     };
 }
 

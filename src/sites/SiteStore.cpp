@@ -266,7 +266,7 @@ const QString kEventColumns = QStringLiteral(
 // refuses the whole statement to anyone else).
 QString SiteColumns(const StoreRights& rights) {
     return QStringLiteral("s.id, s.name, s.customer, s.address, s.contact, s.notes, s.phone, s.port, s.account, "
-                          "s.revision, s.changed_by, s.changed_ms, %1 FROM sites s %2")
+                          "s.revision, s.changed_by, s.changed_ms, %1, s.check_days, s.check_window FROM sites s %2")
         .arg(rights.seeSecrets ? QStringLiteral("COALESCE(k.password, '')") : QStringLiteral("''"),
              rights.seeSecrets ? QStringLiteral("LEFT JOIN site_secrets k ON k.site_id = s.id") : QString());
 }
@@ -281,12 +281,14 @@ Site SiteFrom(const QSqlQuery& q) {
     s.changedBy = q.value(10).toString();
     s.changedMs = q.value(11).toLongLong();
     d.password = q.value(12).toString();
+    d.checkDays = q.value(13).toInt();
+    d.checkWindow = q.value(14).toString();
     return s;
 }
 
 QVariantList Values(const SiteDetails& d) {
-    return {Stored(d.name),  Stored(d.customer), Stored(d.address), Stored(d.contact),
-            Stored(d.notes), Stored(d.phone),    Stored(d.port),    Stored(d.account)};
+    return {Stored(d.name),  Stored(d.customer), Stored(d.address), Stored(d.contact), Stored(d.notes),
+            Stored(d.phone), Stored(d.port),     Stored(d.account), d.checkDays,         Stored(d.checkWindow)};
 }
 }  // namespace
 
@@ -297,8 +299,8 @@ qint64 SiteStore::Impl::InsertSite(const SiteDetails& details) const {
     QSqlQuery q(Db());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("INSERT INTO sites (name, customer, address, contact, notes, phone, port, account, "
-                             "created_ms, changed_ms, changed_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                             "RETURNING id"));
+                             "check_days, check_window, created_ms, changed_ms, changed_by) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     for (const QVariant& v : values) q.addBindValue(v);
     // Another program may have taken the name since it was looked for: the
     // engine's own constraint decides, and the loser is told as if it had
@@ -508,7 +510,8 @@ void SiteStore::UpdateSite(qint64 id, const SiteDetails& details, std::optional<
     QVariantList values = Values(details);
     values << NowMs() << Stored(impl->sessionUser) << id;
     QString sql = QStringLiteral("UPDATE sites SET name = ?, customer = ?, address = ?, contact = ?, notes = ?, "
-                                 "phone = ?, port = ?, account = ?, changed_ms = ?, changed_by = ?, "
+                                 "phone = ?, port = ?, account = ?, check_days = ?, check_window = ?, "
+                                 "changed_ms = ?, changed_by = ?, "
                                  "revision = revision + 1 WHERE id = ?");
     if (revision) {
         sql += QStringLiteral(" AND revision = ?");

@@ -58,6 +58,10 @@ struct SiteDetails {
     QString port{};     // the modem port to dial it with
     QString account{};  // the Contact-ID user number
     QString password{};
+    // Unattended checks: every so many days (0: none), within a time of
+    // day ("01:00-05:00"; empty: any time).
+    int checkDays = 0;
+    QString checkWindow{};
     bool operator==(const SiteDetails&) const = default;
 };
 
@@ -143,6 +147,24 @@ struct SiteEvent {
     bool complete = false;
     bool hasConfiguration = false;
     QString origin{};
+};
+
+// A site an unattended check may call, and where its checks stand.
+struct CheckCandidate {
+    qint64 siteId = 0;
+    QString name, phone;
+    int days = 0;
+    QString window{};
+    int tries = 0;        // failed tries in this period
+    qint64 dueMs = 0;     // 0: never checked
+    qint64 lastTryMs = 0;
+};
+struct CheckState {
+    qint64 dueMs = 0;
+    int tries = 0;
+    qint64 lastTryMs = 0;
+    QString claimedBy{};
+    qint64 claimedUntilMs = 0;
 };
 
 // A difference between two configurations.
@@ -266,6 +288,29 @@ public:
     // The sites a server had when last reached, to work on while it is not.
     void KeepSitesOf(const QString& server, const std::vector<SiteSummary>& sites);
     std::vector<SiteSummary> SitesOf(const QString& server) const;
+
+    // Unattended checks. A runner takes a site by a lease that it renews
+    // while the call goes on; one that dies leaves the site to be taken
+    // again once the lease has run out. A round is one runner's run: a
+    // site tried since `roundStartMs` is not called again in it, by any
+    // runner.
+    // The sites with a phone number that could be checked at `nowMs`: those
+    // with a period that are due (`all`: every one), not held by a live
+    // lease, not tried in this round; the most overdue first.
+    std::vector<CheckCandidate> CheckCandidates(qint64 nowMs, qint64 roundStartMs, bool all) const;
+    // Takes the site for `runner` until `nowMs + leaseMs`, if it still may
+    // be taken as CheckCandidates says: true when this runner has it.
+    bool ClaimCheck(qint64 siteId, const QString& runner, qint64 nowMs, qint64 leaseMs, qint64 roundStartMs,
+                    bool all);
+    // Moves the leases the runner holds on to `untilMs`.
+    void RenewClaims(const QString& runner, qint64 untilMs);
+    // The check was tried at `atMs`: the failed tries and when the site is due
+    // next, and the lease given back. Nothing when the runner no longer
+    // holds the site.
+    void FinishCheck(qint64 siteId, const QString& runner, qint64 atMs, int tries, qint64 dueMs);
+    // Gives the lease back without a try (a runner that stops first).
+    void ReleaseCheck(qint64 siteId, const QString& runner);
+    std::optional<CheckState> CheckStateOf(qint64 siteId) const;
 
     // What moving a book into another brought.
     struct Moved {

@@ -73,6 +73,7 @@ const std::map<QString, BatchRun::StepFunction>& BatchRun::StepFunctions() {
         {"history", &BatchRun::History},  {"load", &BatchRun::Load},
         {"diff", &BatchRun::Diff},        {"import-folder", &BatchRun::ImportFolder},
         {"check", &BatchRun::Check},
+        {"check-due", &BatchRun::CheckDue},
         {"db-init", &BatchRun::DbInit},   {"db-import", &BatchRun::DbImport},
     };
     return functions;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "link/CommandProtocol.h"
+#include "sites/CheckSchedule.h"
 
 namespace varnex {
 
@@ -35,7 +36,9 @@ constexpr BatchStepKind kBatchSteps[] = {
     {"site-set", false, false, false, false,
      "set details of the site --site names; FIELD is one of\n"
      "name, customer, address, contact, notes, phone, port,\n"
-     "account, password",
+     "account, password, check-days (a check every so many\n"
+     "days; 0: none), check-window (HH:MM-HH:MM: the time of day\n"
+     "a check may call; empty: any time)",
      "FIELD=VALUE...", -1, true, true},
     {"sites", false, false, false, false,
      "print every site: name, last event's time, its outcome\n"
@@ -65,6 +68,14 @@ constexpr BatchStepKind kBatchSteps[] = {
      "print each difference as KEY: recorded \"VALUE\" module\n"
      "\"VALUE\" and the status as KEY=VALUE lines",
      "", 0, true, true},
+    {"check-due", false, false, false, false,
+     "check every site that is due (site-set check-days and\n"
+     "check-window), one call at a time on each modem of --modem\n"
+     "(given once per modem; without it the modems the settings\n"
+     "name), then exit; a check that could not be made is tried\n"
+     "again later, three tries in all; print one line per check\n"
+     "and a summary. Runs on its own, without --site or --phone",
+     "", 0, true, false},
     {"db-init", false, false, false, false,
      "make or upgrade the site book's schema; on a server also\n"
      "the roles varnex_viewer, varnex_technician, varnex_admin\n"
@@ -96,6 +107,8 @@ std::string BatchUsageText() {
         "       varnex --batch [--demo | --modem PORT --phone NUMBER] [--password PASSWORD]\n"
         "                      [--allow-invalid] [--database FILE] [--site NAME [--create-site]]\n"
         "                      STEP...\n"
+        "       varnex --batch [--database FILE] [--modem PORT...] [--all] [--lease SECONDS]\n"
+        "                      check-due\n"
         "\n"
         "Without --batch the window opens; --demo puts a simulated module behind\n"
         "the USB path (password 7402).\n"
@@ -131,6 +144,11 @@ std::string BatchUsageText() {
         "                      run as an event of the site NAME\n"
         "  --create-site       create the site of --site when it is missing, with the\n"
         "                      run's --phone, --modem and --password as its details\n"
+        "  --all               with check-due: check every site with a phone number,\n"
+        "                      due or not\n"
+        "  --lease SECONDS     with check-due: how long a site stays taken by this run\n"
+        "                      if it stops renewing its hold (default 120); another\n"
+        "                      run may call the site after that\n"
         "  --help              show this text\n"
         "  --version           show the program's version\n"
         "\n"
@@ -162,7 +180,8 @@ std::string BatchUsageText() {
 
 const QStringList& SiteFields() {
     static const QStringList fields{"name", "customer", "address", "contact", "notes",
-                                    "phone", "port",     "account", "password"};
+                                    "phone", "port",     "account", "password",
+                                    "check-days", "check-window"};
     return fields;
 }
 
@@ -175,6 +194,10 @@ bool BatchOptions::NeedsStore() const {
 
 bool BatchOptions::Checks() const {
     return std::any_of(steps.cbegin(), steps.cend(), [](const BatchStep& s) { return s.name == "check"; });
+}
+
+bool BatchOptions::ChecksDue() const {
+    return std::any_of(steps.cbegin(), steps.cend(), [](const BatchStep& s) { return s.name == "check-due"; });
 }
 
 bool BatchOptions::NeedsModule() const {
@@ -200,7 +223,9 @@ bool IsSiteField(const QString& a) {
 // pairs (every argument after it that holds a "=" and is no option).
 int ValuesAfter(const QStringList& arguments, int i) {
     const QString& a = arguments.at(i);
-    if (a == "--modem" || a == "--phone" || a == "--password" || a == "--database" || a == "--site") return 1;
+    if (a == "--modem" || a == "--phone" || a == "--password" || a == "--database" || a == "--site" ||
+        a == "--lease")
+        return 1;
     const BatchStepKind* kind = FindBatchStep(a);
     if (!kind) return 0;
     if (kind->argumentCount >= 0) return kind->argumentCount;
@@ -250,10 +275,20 @@ QString ArgumentProblem(const BatchStepKind& kind, const QStringList& arguments)
     if (step == "db-import" && arguments.first().isEmpty())
         return QStringLiteral("db-import needs a site book file, not an empty name");
     if (step == "site-set")
-        for (const QString& a : arguments)
+        for (const QString& a : arguments) {
             if (!IsSiteField(a))
                 return QStringLiteral("site-set: '%1' is no FIELD=VALUE (FIELD one of %2)")
                     .arg(a.left(a.indexOf(QLatin1Char('='))), SiteFields().join(", "));
+            const QString value = a.mid(a.indexOf(QLatin1Char('=')) + 1);
+            bool number = false;
+            const int days = value.toInt(&number);
+            if (a.startsWith(QLatin1String("check-days=")) && (!number || days < 0 || days > 3660))
+                return QStringLiteral("site-set: check-days is a number of days from 0 (no checks) to 3660, not '%1'")
+                    .arg(value);
+            if (a.startsWith(QLatin1String("check-window=")))
+                if (const QString problem = CheckWindowProblem(value); !problem.isEmpty())
+                    return QStringLiteral("site-set: check-window %1").arg(problem);
+        }
     return {};
 }
 
@@ -290,7 +325,10 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
         if (a == "--demo") {
             options->demo = true;
         } else if (a == "--modem") {
-            if (!value(&options->modemPort)) return false;
+            QString port;
+            if (!value(&port)) return false;
+            if (options->modemPort.isEmpty()) options->modemPort = port;
+            if (!options->modemPorts.contains(port)) options->modemPorts << port;
         } else if (a == "--phone") {
             if (!value(&options->phone)) return false;
         } else if (a == "--password") {
@@ -316,6 +354,17 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
             }
         } else if (a == "--create-site") {
             options->createSite = true;
+        } else if (a == "--all") {
+            options->all = true;
+        } else if (a == "--lease") {
+            QString seconds;
+            if (!value(&seconds)) return false;
+            bool number = false;
+            options->leaseSeconds = seconds.toInt(&number);
+            if (!number || options->leaseSeconds < 2 || options->leaseSeconds > 86400) {
+                *error = QStringLiteral("--lease is a number of seconds from 2 to 86400, not '%1'").arg(seconds);
+                return false;
+            }
         } else if (const BatchStepKind* kind = FindBatchStep(a); kind && !kind->takesFile && kind->argumentCount != 0) {
             BatchStep step{a, QString()};
             const int count = ValuesAfter(arguments, i);
@@ -362,6 +411,27 @@ bool ParseBatchArguments(const QStringList& arguments, BatchOptions* options, QS
     }
     if (options->steps.isEmpty()) {
         *error = QStringLiteral("no steps given");
+        return false;
+    }
+    // The runner calls each site's own number, on every modem given, and
+    // starts one check after another: nothing else in the same run.
+    if (options->ChecksDue()) {
+        if (options->steps.size() > 1) {
+            *error = QStringLiteral("check-due runs on its own, without other steps");
+            return false;
+        }
+        if (!options->phone.isEmpty() || !options->site.isEmpty() || options->demo) {
+            *error = QStringLiteral("check-due calls each site's own number: no --phone, --site or --demo");
+            return false;
+        }
+        return true;
+    }
+    if (options->modemPorts.size() > 1) {
+        *error = QStringLiteral("--modem is given once, except with check-due");
+        return false;
+    }
+    if (options->all || options->leaseSeconds != BatchOptions().leaseSeconds) {
+        *error = QStringLiteral("--all and --lease go with check-due");
         return false;
     }
     // A check calls the site's own number unless one is given.

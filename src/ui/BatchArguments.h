@@ -30,7 +30,8 @@ struct BatchStep {
 
 struct BatchOptions {
     bool demo = false;
-    QString modemPort;
+    QString modemPort;  // the first --modem
+    QStringList modemPorts;  // every --modem: check-due calls on each
     QString phone;
     QString password = QStringLiteral("7402");
     bool passwordGiven = false;  // --password was given
@@ -46,12 +47,18 @@ struct BatchOptions {
     QString database;
     QString site;
     bool createSite = false;
+    // check-due: every site with a phone number, due or not; how long a
+    // runner's hold on a site lasts unless renewed.
+    bool all = false;
+    int leaseSeconds = 120;
     // Whether any step or option needs the site book.
     bool NeedsStore() const;
     // Whether any step talks to the module; open and save alone open no link.
     bool NeedsModule() const;
     // Whether the run checks a site.
     bool Checks() const;
+    // Whether the run checks the sites that are due.
+    bool ChecksDue() const;
 };
 
 // One kind of batch step.

@@ -45,6 +45,7 @@ private:
     std::optional<int> Status(const BatchStep& step, const QString& name);
     std::optional<int> SiteSet(const BatchStep& step, const QString& name);
     std::optional<int> Check(const BatchStep& step, const QString& name);
+    std::optional<int> CheckDue(const BatchStep& step, const QString& name);
     // A check that could not be made (the call, the login): recorded as such.
     int CheckNotMade(int status);
     // Records the check's event: its result first in the outcome line.

@@ -2,7 +2,11 @@
 // events the run records.
 #include <QDateTime>
 #include <QDir>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "ops/SiteImport.h"
 #include "ops/SiteRecorder.h"
@@ -11,6 +15,7 @@
 #include "ui/RemoteConnection.h"
 #include "sites/SiteStore.h"
 #include "ui/BatchRun.h"
+#include "ui/CheckRunner.h"
 #include "ui/SiteBook.h"
 
 namespace varnex {
@@ -23,6 +28,26 @@ std::string Std(const QString& s) { return s.toStdString(); }
 QString Time(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
 }
+
+// A file's book has one runner at a time: the lock goes with the process,
+// however it ends.
+class RunnerLock {
+public:
+    explicit RunnerLock(const QString& book) {
+        fd = ::open(QFile::encodeName(book + QStringLiteral(".check-due.lock")).constData(),
+                    O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~RunnerLock() {
+        if (fd >= 0) ::close(fd);
+    }
+    RunnerLock(const RunnerLock&) = delete;
+    RunnerLock& operator=(const RunnerLock&) = delete;
+    bool held = false;
+
+private:
+    int fd = -1;
+};
 
 // What a site's field in site-set names.
 QString* Field(SiteDetails& d, const QString& name) {
@@ -226,6 +251,37 @@ std::optional<int> BatchRun::Check(const BatchStep&, const QString& name) {
     return std::nullopt;
 }
 
+std::optional<int> BatchRun::CheckDue(const BatchStep&, const QString& name) {
+    SiteStore& store = *controller.siteStore;
+    const QStringList modems = options.modemPorts.isEmpty() ? ConfiguredCheckModems() : options.modemPorts;
+    if (modems.isEmpty())
+        return Fail(name,
+                    QStringLiteral("no modem to call on: give --modem PORT (once per modem), or name the modems "
+                                   "for checks in the window (Site book…)."),
+                    kBatchUsage);
+    // Several runners share a server's sites by their leases; a file's book
+    // is worked by one at a time.
+    std::optional<RunnerLock> lock;
+    if (!store.OnServer()) {
+        lock.emplace(store.Where());
+        if (!lock->held) {
+            err << "varnex: another check-due run is working on the site book " << Std(store.Where())
+                << "; one at a time on a file, so this one ends.\n";
+            return kBatchOk;
+        }
+    }
+    CheckRunner::Options runnerOptions;
+    runnerOptions.database = options.database.isEmpty() ? ConfiguredSiteBook() : options.database;
+    runnerOptions.modems = modems;
+    runnerOptions.all = options.all;
+    runnerOptions.leaseMs = qint64{options.leaseSeconds} * 1000;
+    runnerOptions.program = QCoreApplication::applicationFilePath();
+    CheckRunner runner(store, runnerOptions, out, err);
+    const int status = runner.Run();
+    if (OutputFailed(name)) return kBatchStepFailed;
+    return status;
+}
+
 void BatchRun::SendWaiting() {
     SiteOutbox* outbox = controller.siteRecorder.Outbox();
     if (!outbox || !controller.siteQueue) return;
@@ -273,7 +329,10 @@ std::optional<int> BatchRun::SiteSet(const BatchStep& step, const QString& name)
     SiteDetails details = current->details;
     for (const QString& pair : step.arguments) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        *Field(details, pair.left(equals)) = pair.mid(equals + 1);
+        const QString field = pair.left(equals), value = pair.mid(equals + 1);
+        if (field == QLatin1String("check-days")) details.checkDays = value.toInt();
+        else if (field == QLatin1String("check-window")) details.checkWindow = value.trimmed();
+        else *Field(details, field) = value;
     }
     controller.siteStore->UpdateSite(*site, details);
     operations.ShowOutcome(QStringLiteral("Set %1 of the site %2.")

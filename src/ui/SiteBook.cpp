@@ -93,6 +93,22 @@ bool SetConfiguredSiteBook(const QString& where) {
     return true;
 }
 
+QStringList ConfiguredCheckModems() {
+    QStringList ports;
+    for (const QString& port : QSettings().value(QStringLiteral("checks/modems")).toStringList())
+        if (!port.trimmed().isEmpty() && !ports.contains(port.trimmed())) ports << port.trimmed();
+    return ports;
+}
+
+void SetConfiguredCheckModems(const QStringList& ports) {
+    QSettings settings;
+    QStringList kept;
+    for (const QString& port : ports)
+        if (!port.trimmed().isEmpty() && !kept.contains(port.trimmed())) kept << port.trimmed();
+    if (kept.isEmpty()) settings.remove(QStringLiteral("checks/modems"));
+    else settings.setValue(QStringLiteral("checks/modems"), kept);
+}
+
 void SiteListModel::Show(const SiteIndex* i, std::vector<int> r) {
     beginResetModel();
     sites = i;

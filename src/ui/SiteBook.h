@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 #include <QAbstractTableModel>
 #include <QObject>
 #include <QString>
@@ -24,6 +25,9 @@ QString ConfiguredSiteBook();
 // Keeps the choice (empty: the embedded file). Never a password: a server's
 // address that holds one is refused (false).
 bool SetConfiguredSiteBook(const QString& where);
+// The modem ports unattended checks call on when none are named.
+QStringList ConfiguredCheckModems();
+void SetConfiguredCheckModems(const QStringList& ports);
 
 // The rows of the site list: the sites that match the search, in the order
 // asked for. A model, so that ten thousand sites cost the view only the rows

@@ -13,7 +13,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <functional>
+#include <set>
+#include <thread>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -407,6 +410,104 @@ TEST_P(Store, TwoProgramsCreatingOneNameAtOnceOneWinsAndTheOtherIsTold) {
         EXPECT_EQ(loser, Text("txtSiteExists").arg(name)) << "told as if the name had always been taken";
     }
     EXPECT_EQ(store->Sites().size(), 4u);
+}
+
+// The leases of unattended checks: a site is due by its period, taken by one
+// runner at a time, taken again once a dead runner's lease ran out, and
+// never called twice in one round.
+TEST_P(Store, ChecksAreDueByTheirPeriodAndTakenByOneRunnerAtATime) {
+    const auto site = [&](const char* name, const char* phone, int days) {
+        SiteDetails d{QString::fromLatin1(name)};
+        d.phone = QString::fromLatin1(phone);
+        d.checkDays = days;
+        d.checkWindow = QStringLiteral("01:00-05:00");
+        return store->CreateSite(d);
+    };
+    const qint64 weekly = site("Weekly", "+3611", 7), unscheduled = site("Unscheduled", "+3612", 0);
+    site("No phone", "", 7);
+    const qint64 daily = site("Daily", "+3613", 1);
+    const qint64 t0 = 1'800'000'000'000, lease = 60'000;
+    const auto names = [&](qint64 now, qint64 round, bool all) {
+        QStringList n;
+        for (const CheckCandidate& c : store->CheckCandidates(now, round, all)) n << c.name;
+        return n.join(QLatin1Char(','));
+    };
+    EXPECT_EQ(names(t0, t0, false), "Daily,Weekly") << "never checked: due at once";
+    EXPECT_EQ(names(t0, t0, true), "Daily,Unscheduled,Weekly") << "all: every one with a phone";
+    EXPECT_EQ(store->SiteById(weekly)->details.checkWindow, "01:00-05:00");
+
+    ASSERT_TRUE(store->ClaimCheck(weekly, "r1", t0, lease, t0, false));
+    const auto other = Another();
+    EXPECT_FALSE(other->ClaimCheck(weekly, "r2", t0 + 1000, lease, t0, false)) << "held by r1";
+    EXPECT_EQ(names(t0 + 1000, t0, false), "Daily");
+    store->RenewClaims("r1", t0 + 2 * lease);
+    EXPECT_FALSE(other->ClaimCheck(weekly, "r2", t0 + lease + 1, lease, t0, false)) << "renewed";
+    // r1 dies: once its lease is out, the site is r2's; r1 coming back late
+    // changes nothing.
+    ASSERT_TRUE(other->ClaimCheck(weekly, "r2", t0 + 2 * lease + 1, lease, t0, false));
+    store->FinishCheck(weekly, "r1", t0 + 2 * lease + 2, 0, t0 + 99'999'999);
+    EXPECT_EQ(store->CheckStateOf(weekly)->claimedBy, "r2");
+    EXPECT_EQ(store->CheckStateOf(weekly)->dueMs, 0);
+    const qint64 t1 = t0 + 3 * lease;
+    other->FinishCheck(weekly, "r2", t1, 1, t1 + 20 * 60'000);
+    const CheckState after = *store->CheckStateOf(weekly);
+    EXPECT_EQ(after.tries, 1);
+    EXPECT_EQ(after.lastTryMs, t1);
+    EXPECT_EQ(after.claimedBy, "");
+    EXPECT_EQ(names(t1, t0, false), "Daily") << "its retry is later";
+    EXPECT_EQ(names(t1 + 20 * 60'000, t1 + 1, false), "Daily,Weekly") << "due for its retry; the most overdue first";
+    EXPECT_EQ(names(t1 + 20 * 60'000, t0, false), "Daily") << "never twice in one round";
+    EXPECT_FALSE(store->ClaimCheck(weekly, "r3", t1 + 20 * 60'000, lease, t0, false)) << "never twice in one round";
+
+    // Released without a try: free at once, nothing counted.
+    ASSERT_TRUE(store->ClaimCheck(daily, "r1", t1, lease, t0, false));
+    store->ReleaseCheck(daily, "r1");
+    EXPECT_EQ(store->CheckStateOf(daily)->tries, 0);
+    EXPECT_TRUE(other->ClaimCheck(daily, "r2", t1, lease, t0, false));
+    EXPECT_FALSE(store->ClaimCheck(unscheduled, "r1", t1, lease, t0, false)) << "not due without a period";
+    EXPECT_TRUE(store->ClaimCheck(unscheduled, "r1", t1, lease, t0, true)) << "all";
+    store->DeleteSite(unscheduled);
+    EXPECT_FALSE(store->CheckStateOf(unscheduled)) << "gone with its site";
+}
+
+// Two runners after the same thirty sites at once, each in its own
+// connection: every site is taken by exactly one of them.
+TEST_P(Store, TwoRunnersAtOnceNeverTakeTheSameSite) {
+    for (int i = 0; i < 30; ++i) {
+        SiteDetails d{QStringLiteral("Site %1").arg(i, 2, 10, QLatin1Char('0'))};
+        d.phone = QStringLiteral("+36%1").arg(i);
+        d.checkDays = 1;
+        store->CreateSite(d);
+    }
+    const qint64 round = NowMs();
+    std::vector<qint64> taken[2];
+    std::atomic<int> failures{0};
+    const auto run = [&](int runner) {
+        try {
+            const auto mine = SiteStore::Open(address);
+            const QString name = QStringLiteral("runner %1").arg(runner);
+            for (;;) {
+                const auto candidates = mine->CheckCandidates(NowMs(), round, false);
+                if (candidates.empty()) break;
+                for (const CheckCandidate& c : candidates) {
+                    if (!mine->ClaimCheck(c.siteId, name, NowMs(), 60'000, round, false)) continue;
+                    taken[runner].push_back(c.siteId);
+                    mine->FinishCheck(c.siteId, name, NowMs(), 0, NowMs() + 86'400'000);
+                }
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            ++failures;
+        }
+    };
+    std::thread a(run, 0), b(run, 1);
+    a.join();
+    b.join();
+    ASSERT_EQ(failures, 0);
+    std::set<qint64> all(taken[0].begin(), taken[0].end());
+    for (qint64 id : taken[1]) EXPECT_TRUE(all.insert(id).second) << "site " << id << " taken twice";
+    EXPECT_EQ(all.size(), 30u);
+    EXPECT_EQ(taken[0].size() + taken[1].size(), 30u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Store, ::testing::ValuesIn(kEngines),

@@ -643,9 +643,12 @@ TEST(BatchStepTable, DrivesTheRunnerTheUsageAndTheParser) {
         else if (kind.argumentCount < 0) given << "notes=x";
         else
             for (int i = 0; i < kind.argumentCount; ++i) given << QString::number(i + 1);
-        // A check is made over a call; every other step may run on the demo.
-        const QStringList road = name == "check" ? QStringList{"--modem", "/dev/ttyS0"} : QStringList{"--demo"};
-        QStringList arguments = road + QStringList{"--site", "S"};
+        // Checks are made over a call; every other step may run on the demo.
+        // The runner of checks calls every site, so it takes none.
+        const bool calls = name == "check" || name == "check-due";
+        const QStringList road = calls ? QStringList{"--modem", "/dev/ttyS0"} : QStringList{"--demo"};
+        const QStringList site = name == "check-due" ? QStringList{} : QStringList{"--site", "S"};
+        QStringList arguments = road + site;
         if (kind.needsRead) arguments << reader;
         arguments << name << given;
         BatchOptions options;
@@ -656,8 +659,7 @@ TEST(BatchStepTable, DrivesTheRunnerTheUsageAndTheParser) {
         EXPECT_EQ(options.steps.back().argument, given.value(0));
         if (!kind.needsRead) {
             BatchOptions alone;
-            const QStringList step =
-                (name == "check" ? road : QStringList{}) + QStringList{"--site", "S", name} + given;
+            const QStringList step = (calls ? road : QStringList{}) + site + QStringList{name} + given;
             ASSERT_TRUE(ParseBatchArguments(step, &alone, &error)) << error.toStdString();
             EXPECT_EQ(alone.NeedsModule(), kind.needsModule);
         } else {

@@ -296,6 +296,20 @@ TEST(SiteBatchArguments, SiteStepsAndOptionsAreCheckedBeforeAnythingRuns) {
         {{"--site", ""}, "--site needs a site's name"},
         {{"--site", "X", "site-set", "notes=a=b", "phone=+361", "history"}, ""},
         {{"diff", "window", "12", "sites"}, ""},
+        {{"--site", "X", "site-set", "check-days=7", "check-window=01:00-05:00"}, ""},
+        {{"--site", "X", "site-set", "check-days=0", "check-window="}, ""},
+        {{"--site", "X", "site-set", "check-days=weekly"}, "site-set: check-days is a number of days"},
+        {{"--site", "X", "site-set", "check-days=-1"}, "site-set: check-days is a number of days"},
+        {{"--site", "X", "site-set", "check-window=25:00-01:00"}, "site-set: check-window 25:00-01:00 is no time"},
+        {{"--modem", "/dev/ttyS0", "--modem", "/dev/ttyS1", "--all", "--lease", "30", "check-due"}, ""},
+        {{"check-due"}, ""},
+        {{"--modem", "/dev/ttyS0", "check-due", "sites"}, "check-due runs on its own"},
+        {{"--modem", "/dev/ttyS0", "--site", "X", "check-due"}, "check-due calls each site's own number"},
+        {{"--modem", "/dev/ttyS0", "--phone", "+361", "check-due"}, "check-due calls each site's own number"},
+        {{"--modem", "/dev/ttyS0", "--lease", "1", "check-due"}, "--lease is a number of seconds from 2"},
+        {{"--modem", "/dev/ttyS0", "--modem", "/dev/ttyS1", "--phone", "+361", "read"},
+         "--modem is given once, except with check-due"},
+        {{"--all", "sites"}, "--all and --lease go with check-due"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
