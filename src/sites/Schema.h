@@ -20,6 +20,11 @@ struct Dialect {
     // complete): the server walks each site's index backwards; SQLite, which
     // has no LATERAL, looks the newest id up.
     QString newestEventJoin;
+    // A column of bytes.
+    QString blob;
+    // Added to a SELECT of rows the transaction is about to change, so that
+    // a writer beside it waits; SQLite's writers are one at a time already.
+    QString lockRows;
 };
 // The channel a server announces changes of the book on.
 inline constexpr const char* kChangeChannel = "varnex_sites";

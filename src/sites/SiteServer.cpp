@@ -33,15 +33,20 @@ void SiteStore::InitServer() {
                        "EXECUTE format('GRANT USAGE ON SCHEMA %I TO varnex_viewer', current_schema()); "
                        "END $$"),
         QStringLiteral("REVOKE ALL ON schema_version, store_identity, sites, site_secrets, events, configurations, "
-                       "event_settings, outbox, server_sites, site_checks FROM PUBLIC"),
+                       "event_settings, outbox, server_sites, site_checks, status_blocks, site_log FROM PUBLIC"),
         QStringLiteral("GRANT SELECT ON schema_version, store_identity, sites, events, configurations, "
-                       "event_settings, site_checks TO varnex_viewer"),
+                       "event_settings, site_checks, status_blocks, site_log TO varnex_viewer"),
         QStringLiteral("GRANT INSERT, UPDATE ON sites TO varnex_technician"),
         QStringLiteral("GRANT SELECT, INSERT, UPDATE ON site_secrets TO varnex_technician"),
         QStringLiteral("GRANT INSERT ON events, configurations, event_settings TO varnex_technician"),
         // A technician runs the checks: claims a site, says how it went.
         QStringLiteral("GRANT INSERT, UPDATE ON site_checks TO varnex_technician"),
-        QStringLiteral("GRANT DELETE ON sites, site_secrets, events, event_settings, site_checks TO varnex_admin"),
+        // A site's open block of status samples is added to in place (and
+        // only added to: see the schema's trigger).
+        QStringLiteral("GRANT INSERT, UPDATE ON status_blocks TO varnex_technician"),
+        QStringLiteral("GRANT INSERT ON site_log TO varnex_technician"),
+        QStringLiteral("GRANT DELETE ON sites, site_secrets, events, event_settings, site_checks, status_blocks, "
+                       "site_log TO varnex_admin"),
     };
     for (const QString& statement : statements) impl->Run(statement);
     t.Commit();

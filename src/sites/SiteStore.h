@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+class QIODevice;
 class QObject;
 #include <QtGlobal>
 #include <functional>
@@ -7,7 +8,10 @@ class QObject;
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
+
+#include "sites/SiteArchive.h"
 
 namespace varnex {
 
@@ -323,6 +327,38 @@ public:
     // same name takes the other's events; an event moved before is not
     // moved again, so a move cut short can be run again.
     Moved MoveFrom(const SiteStore& from);
+
+    // ---- The archive of what each site's module reported (SiteArchive.cpp) ----
+    // Periods are from `fromMs` to `toMs`, both included.
+
+    // Keeps status samples under the site, after those it has. They come in
+    // time order, none before the last one kept (SiteStoreError otherwise,
+    // and nothing is kept); one call may bring one. Each value is kept to
+    // its series' precision (archive::kScale); a value that is no number
+    // is left out, and a sample left with no value is not kept.
+    void ArchiveStatus(qint64 siteId, const std::vector<StatusSample>& samples);
+    // The samples of a period, oldest first, about `points` at most: when
+    // the period holds more, it is cut into points / 2 equal spans, and
+    // each span with samples gives two, one with the lowest value of each
+    // series at the span's first sample's time and one with the highest at
+    // its last's (one sample alone is given as it is), so that a spike
+    // stays visible however long the period.
+    std::vector<StatusSample> StatusHistoryOf(qint64 siteId, qint64 fromMs, qint64 toMs, int points) const;
+    std::optional<StatusSample> LatestStatus(qint64 siteId) const;
+    // The times of the site's first and last sample; nothing without any.
+    std::optional<std::pair<qint64, qint64>> StatusSpan(qint64 siteId) const;
+    // Every sample of the period as CSV, in the columns of the status
+    // page's own export; false when `out` refused to be written.
+    bool WriteStatusCsv(qint64 siteId, qint64 fromMs, qint64 toMs, QIODevice& out) const;
+    // Keeps log lines (time, text) under the site. A NUL in a text, which
+    // a server cannot keep, is kept as U+FFFD.
+    void ArchiveLog(qint64 siteId, const std::vector<std::pair<qint64, QString>>& lines);
+    // The log lines of a period in time order (those of one millisecond in
+    // the order they came), at most `limit`; with `after`, the line a page
+    // ended with, those that follow it.
+    std::vector<LogLine> LogOf(qint64 siteId, qint64 fromMs, qint64 toMs, int limit,
+                               const std::optional<LogLine>& after = std::nullopt) const;
+    // ---- End of the archive ----
 
 private:
     class Impl;
