@@ -125,14 +125,16 @@ std::vector<QStringList> Migrations(const Dialect& dialect) {
     };
     if (dialect.server) third += ServerTriggers();
     // 4: unattended checks: each site's period and time of day, and where
-    // its checks stand (when the next is due, the failed tries so far, and
-    // the runner that has it in hand until its lease runs out).
+    // its checks stand (when the next is due, the failed tries so far, the
+    // runner that has it in hand until its lease runs out, and how the last
+    // check went, for the site list).
     const QStringList fourth = {
         QStringLiteral("ALTER TABLE sites ADD COLUMN check_days INTEGER NOT NULL DEFAULT 0"),
         QStringLiteral("ALTER TABLE sites ADD COLUMN check_window TEXT NOT NULL DEFAULT ''"),
         QStringLiteral("CREATE TABLE site_checks (site_id BIGINT PRIMARY KEY REFERENCES sites(id) ON DELETE CASCADE, "
                        "due_ms BIGINT NOT NULL, tries INTEGER NOT NULL, last_try_ms BIGINT NOT NULL, "
-                       "claimed_by TEXT NOT NULL, claimed_until_ms BIGINT NOT NULL)"),
+                       "claimed_by TEXT NOT NULL, claimed_until_ms BIGINT NOT NULL, last_check_ms BIGINT NOT NULL DEFAULT 0, "
+                       "last_outcome TEXT NOT NULL DEFAULT '', last_signal INTEGER, last_supply_mv INTEGER)"),
     };
     return {
         // 1: sites, configurations stored once by content, events.

@@ -65,6 +65,18 @@ void SiteStore::ReleaseCheck(qint64 siteId, const QString& runner) {
               {siteId, runner});
 }
 
+void SiteStore::NoteCheck(qint64 siteId, qint64 atMs, const QString& outcome, std::optional<int> signal,
+                          std::optional<int> supplyMv) {
+    const QVariant noNumber(QMetaType(QMetaType::Int));
+    const QVariant s = signal ? QVariant(*signal) : noNumber, v = supplyMv ? QVariant(*supplyMv) : noNumber;
+    impl->Run(QStringLiteral("INSERT INTO site_checks (site_id, due_ms, tries, last_try_ms, claimed_by, claimed_until_ms, "
+                             "last_check_ms, last_outcome, last_signal, last_supply_mv) VALUES (?, 0, 0, 0, '', 0, ?, ?, ?, ?) "
+                             "ON CONFLICT (site_id) DO UPDATE SET last_check_ms = excluded.last_check_ms, "
+                             "last_outcome = excluded.last_outcome, last_signal = excluded.last_signal, "
+                             "last_supply_mv = excluded.last_supply_mv"),
+              {siteId, atMs, Stored(outcome), s, v});
+}
+
 std::optional<CheckState> SiteStore::CheckStateOf(qint64 siteId) const {
     QSqlQuery q = impl->Run(QStringLiteral("SELECT due_ms, tries, last_try_ms, claimed_by, claimed_until_ms "
                                            "FROM site_checks WHERE site_id = ?"),

@@ -564,7 +564,8 @@ std::optional<Site> SiteStore::SiteById(qint64 id) const {
 std::vector<SiteSummary> SiteStore::Sites() const {
     QSqlQuery q = impl->Run(QStringLiteral(
         "SELECT s.id, s.name, s.customer, s.address, s.phone, s.account, e.at_ms, e.kind, e.outcome, e.complete, "
-        "s.port FROM sites s %1").arg(impl->dialect.newestEventJoin));
+        "s.port, c.last_check_ms, c.last_outcome, c.last_signal, c.last_supply_mv FROM sites s %1 "
+        "LEFT JOIN site_checks c ON c.site_id = s.id").arg(impl->dialect.newestEventJoin));
     std::vector<SiteSummary> sites;
     while (q.next()) {
         SiteSummary s;
@@ -581,6 +582,12 @@ std::vector<SiteSummary> SiteStore::Sites() const {
             s.lastComplete = q.value(9).toInt() != 0;
         }
         s.port = q.value(10).toString();
+        if (q.value(11).toLongLong() > 0) {
+            s.lastCheckMs = q.value(11).toLongLong();
+            s.lastCheckOutcome = q.value(12).toString();
+            if (!q.value(13).isNull()) s.lastSignal = q.value(13).toInt();
+            if (!q.value(14).isNull()) s.lastSupplyMv = q.value(14).toInt();
+        }
         sites.push_back(std::move(s));
     }
     std::sort(sites.begin(), sites.end(), [](const SiteSummary& a, const SiteSummary& b) {

@@ -100,6 +100,12 @@ struct SiteSummary {
     QString lastOutcome{};
     bool lastComplete = false;
     QString port{};
+    // The last check, when there was one: its outcome line, and the signal
+    // (0 to 31) and supply (mV) the module gave then, as far as it did.
+    qint64 lastCheckMs = 0;
+    QString lastCheckOutcome{};
+    std::optional<int> lastSignal{};
+    std::optional<int> lastSupplyMv{};
     bool HasEvents() const { return lastAtMs != 0; }
 };
 
@@ -315,6 +321,10 @@ public:
     // Gives the lease back without a try (a runner that stops first).
     void ReleaseCheck(qint64 siteId, const QString& runner);
     std::optional<CheckState> CheckStateOf(qint64 siteId) const;
+    // How a check of the site went, for the site list: when, its outcome
+    // line, and the signal and supply the module gave, if it did.
+    void NoteCheck(qint64 siteId, qint64 atMs, const QString& outcome, std::optional<int> signal,
+                   std::optional<int> supplyMv);
 
     // What moving a book into another brought.
     struct Moved {

@@ -49,7 +49,8 @@ private:
     // A check that could not be made (the call, the login): recorded as such.
     int CheckNotMade(int status);
     // Records the check's event: its result first in the outcome line.
-    void RecordCheck(const QString& result, const QString& detail, NewEvent event);
+    void RecordCheck(const QString& result, const QString& detail, NewEvent event,
+                     std::optional<int> signal = std::nullopt, std::optional<int> supplyMv = std::nullopt);
     std::optional<int> DbInit(const BatchStep& step, const QString& name);
     std::optional<int> DbImport(const BatchStep& step, const QString& name);
     // Sends the events that wait for the book's server, and says how many

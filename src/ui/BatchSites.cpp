@@ -14,6 +14,7 @@
 #include "ui/MainController.h"
 #include "ui/RemoteConnection.h"
 #include "sites/SiteStore.h"
+#include "status/StatusHistory.h"
 #include "ui/BatchRun.h"
 #include "ui/CheckRunner.h"
 #include "ui/SiteBook.h"
@@ -162,15 +163,20 @@ std::optional<int> BatchRun::ChooseSite() {
     return std::nullopt;
 }
 
-void BatchRun::RecordCheck(const QString& result, const QString& detail, NewEvent event) {
+void BatchRun::RecordCheck(const QString& result, const QString& detail, NewEvent event, std::optional<int> signal,
+                           std::optional<int> supplyMv) {
     event.kind = QStringLiteral("check");
     event.link = QStringLiteral("call");
     event.outcome = detail.isEmpty() ? result : result + QStringLiteral(": ") + detail;
     SiteOutbox* outbox = controller.siteRecorder.Outbox();
     if (!outbox || !site) return;
     try {
+        if (!event.atMs) event.atMs = NowMs();
         if (!outbox->Record(*site, options.site, event))
             err << "varnex: " << Std(Text("txtSiteQueued").arg(outbox->Pending())) << '\n';
+        // The site list shows how the last check went without reading every
+        // site's events.
+        else controller.siteStore->NoteCheck(*site, event.atMs, event.outcome, signal, supplyMv);
     } catch (const SiteStoreError& e) {
         err << "varnex: " << Std(Text("txtSiteNotRecorded").arg(QString::fromUtf8(e.what()))) << '\n';
     }
@@ -223,8 +229,15 @@ std::optional<int> BatchRun::Check(const BatchStep&, const QString& name) {
     }
     // The status values a call can ask for.
     const std::vector<QString> statusKeys(options.remoteStatusKeys.cbegin(), options.remoteStatusKeys.cend());
+    std::optional<int> signal, supplyMv;
     const int answered = operations.QueryStatus(statusKeys, nullptr, [&](const QString& key, const QString& value) {
         out << Std(key) << '=' << Std(OneLine(value)) << '\n';
+        bool number = false;
+        const int n = value.trimmed().toInt(&number);
+        const auto series = StatusHistory::SeriesOf(key.toStdString());
+        // 99 is the module's "not known".
+        if (number && series == StatusHistory::kSignal && n != 99) signal = n;
+        if (number && series == StatusHistory::kVoltage) supplyMv = n;
     });
     if (OutputFailed(name)) return kBatchStepFailed;
     const QString status = answered < static_cast<int>(statusKeys.size())
@@ -234,8 +247,8 @@ std::optional<int> BatchRun::Check(const BatchStep&, const QString& name) {
                                : QString();
     event.complete = true;
     if (differences.empty()) {
-        RecordCheck(QStringLiteral("ok"),
-                    QStringLiteral("the module holds the recorded configuration.") + status, event);
+        RecordCheck(QStringLiteral("ok"), QStringLiteral("the module holds the recorded configuration.") + status,
+                    event, signal, supplyMv);
     } else {
         differed = true;
         RecordCheck(QStringLiteral("differs"),
@@ -245,7 +258,7 @@ std::optional<int> BatchRun::Check(const BatchStep&, const QString& name) {
                                .arg(differences.size())
                                .arg(keys.join(QStringLiteral(", ")))) +
                         status,
-                    event);
+                    event, signal, supplyMv);
     }
     operations.ShowOutcome(event.outcome);
     return std::nullopt;
