@@ -207,6 +207,15 @@ std::string ModuleSimulator::Password() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return password_;
 }
+void ModuleSimulator::SetPassword(const std::string& password) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    password_ = password;
+}
+void ModuleSimulator::CallEnded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.clear();
+    level_ = 0;
+}
 int ModuleSimulator::Level() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return level_;

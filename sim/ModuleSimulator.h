@@ -61,9 +61,13 @@ public:
     std::string StatusValue(const std::string& key) const;
     void SetStatusValue(const std::string& key, const std::string& value);
     std::string Password() const;
+    void SetPassword(const std::string& password);  // as if changed long ago; the level stays
     int Level() const;
     void SetLevel(int level);
     std::vector<std::string> Commands() const;  // the complete lines received, line end included, oldest first
+    // The call that carried the command stream is over: a line half received
+    // goes with it, and so does the login, so the next caller starts afresh.
+    void CallEnded();
     // Keep only the latest lines received (0: every line, the default for
     // tests): a demo that runs for hours stays its size.
     void KeepCommands(std::size_t latest);

@@ -9,30 +9,56 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
+#include <utility>
 
 namespace varnex::sim {
 namespace {
 
 constexpr std::size_t kLineLimit = 256;  // a modem's command buffer; the rest of a longer line is dropped
 
+// The modules in a routed call, whichever modem holds them: one line each.
+std::mutex& ClaimsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::set<const ModuleSimulator*>& Claims() {
+    static std::set<const ModuleSimulator*> claims;
+    return claims;
+}
+bool Claim(const ModuleSimulator* module) {
+    std::lock_guard<std::mutex> lock(ClaimsMutex());
+    return Claims().insert(module).second;
+}
+void Unclaim(const ModuleSimulator* module) {
+    std::lock_guard<std::mutex> lock(ClaimsMutex());
+    Claims().erase(module);
+}
+
 }  // namespace
 
-ModemSimulator::ModemSimulator(ModuleSimulator& module) : module_(module) {
+ModemSimulator::ModemSimulator(ModuleSimulator& module) : module_(&module) {
+    module_->SetSink([this](Channel channel, const std::string& bytes, const OutputOptions& options) {
+        // A data call has no status or log channel.
+        if (channel != Channel::Command) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (mode_ != Mode::Data || silent_ || callModule_) return;
+        fromModule_ += bytes.size();
+        out_.push_back({bytes, 0, Clock::now() + options.latency, true});
+        Wake();
+    });
+    Start();
+}
+
+ModemSimulator::ModemSimulator() : module_(nullptr) { Start(); }
+
+void ModemSimulator::Start() {
     OpenPty();
     int pipeFds[2];
     if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) == 0) {
         wakeRead_ = pipeFds[0];
         wakeWrite_ = pipeFds[1];
     }
-    module_.SetSink([this](Channel channel, const std::string& bytes, const OutputOptions& options) {
-        // A data call has no status or log channel.
-        if (channel != Channel::Command) return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (mode_ != Mode::Data || silent_) return;
-        fromModule_ += bytes.size();
-        out_.push_back({bytes, 0, Clock::now() + options.latency, true});
-        Wake();
-    });
     // Started even without a port: a later Replug may bring one.
     thread_ = std::thread([this] { Run(); });
 }
@@ -71,6 +97,8 @@ void ModemSimulator::ClosePty() {
         slave_ = -1;
     }
     // A modem without power: no call, nothing half heard or half sent.
+    if (callModule_ && !releaseDue_) EndRoutedCall("");
+    releaseSay_.clear();
     mode_ = Mode::Idle;
     plusHeld_ = 0;
     swallowLf_ = false;
@@ -107,7 +135,8 @@ void ModemSimulator::ChangePort(PortChange change) {
         return;
     }
     Wake();
-    portChanged_.wait(lock, [&] { return portChangesDone_ >= ticket; });
+    // A call the change ended is over once its module is let go.
+    portChanged_.wait(lock, [&] { return portChangesDone_ >= ticket && !releaseDue_; });
 }
 
 void ModemSimulator::Unplug() { ChangePort(PortChange::Unplug); }
@@ -124,10 +153,18 @@ std::string ModemSimulator::PortName() const {
 }
 
 ModemSimulator::~ModemSimulator() {
-    module_.SetSink(nullptr);
+    if (module_) module_->SetSink(nullptr);
     stop_ = true;
     Wake();
     if (thread_.joinable()) thread_.join();
+    // The thread is gone, so the lock guards nothing the release needs.
+    if (callModule_) {
+        if (!releaseDue_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            EndRoutedCall("");
+        }
+        FinishRelease();
+    }
     for (int fd : {slave_, master_, unpluggedSlave_, wakeRead_, wakeWrite_})
         if (fd >= 0) ::close(fd);
 }
@@ -181,21 +218,112 @@ void ModemSimulator::Run() {
             lastActivity_ = Clock::now();
         }
         std::string forModule;
+        ModuleSimulator* target = nullptr;
+        bool release = false, dial = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             Step(Clock::now());
+            target = callModule_ ? callModule_ : module_;
             if (!forModule_.empty()) {
                 forModule.swap(forModule_);
                 busy_ = true;
             }
+            release = releaseDue_;
+            dial = dialDue_;
         }
         if (!forModule.empty()) {
             // Not under our lock: the module answers through the sink, which takes it.
-            module_.ReceiveCommandBytes(reinterpret_cast<const std::uint8_t*>(forModule.data()), forModule.size());
+            if (target)
+                target->ReceiveCommandBytes(reinterpret_cast<const std::uint8_t*>(forModule.data()), forModule.size());
             std::lock_guard<std::mutex> lock(mutex_);
             busy_ = false;
             lastActivity_ = Clock::now();
         }
+        // After the bytes above: a call dropped after N bytes still carries those N.
+        if (release) FinishRelease();
+        if (dial) FinishDial();
+    }
+}
+
+void ModemSimulator::EndRoutedCall(const std::string& say) {
+    mode_ = Mode::Idle;
+    plusHeld_ = 0;
+    releaseDue_ = true;
+    releaseSay_ = say;
+    Wake();
+}
+
+void ModemSimulator::FinishRelease() {
+    ModuleSimulator* module;
+    std::function<void()> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        module = callModule_;
+        ended = std::move(callRoute_.ended);
+        callRoute_ = Route{};
+    }
+    if (ended) ended();
+    if (module) {
+        module->SetSink(nullptr);
+        module->CallEnded();
+        Unclaim(module);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    callModule_ = nullptr;
+    releaseDue_ = false;
+    // Said only now, so that whoever hears it may dial the module at once.
+    if (!releaseSay_.empty() && !silent_) Respond(releaseSay_);
+    releaseSay_.clear();
+    lastActivity_ = Clock::now();
+    portChanged_.notify_all();
+}
+
+void ModemSimulator::FinishDial() {
+    Router router;
+    std::string number;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        router = router_;
+        number = dialNumber_;
+    }
+    Route route = router ? router(number) : Route{};
+    DialResult outcome = route.result;
+    if (outcome == DialResult::Connect) {
+        if (!route.module) outcome = DialResult::NoCarrier;
+        else if (!Claim(route.module)) outcome = DialResult::Busy;
+    }
+    std::uint64_t serial = 0;
+    if (outcome == DialResult::Connect) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            serial = ++callSerial_;
+        }
+        route.module->SetSink([this, serial](Channel channel, const std::string& bytes, const OutputOptions& options) {
+            if (channel != Channel::Command) return;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (mode_ != Mode::Data || silent_ || serial != callSerial_) return;
+            fromModule_ += bytes.size();
+            out_.push_back({bytes, 0, Clock::now() + options.latency, true});
+            Wake();
+        });
+    }
+    // Told before the tool hears it, so the call's record starts before anything it does.
+    if (route.answered) route.answered(outcome);
+    std::lock_guard<std::mutex> lock(mutex_);
+    dialDue_ = false;
+    lastActivity_ = Clock::now();
+    switch (outcome) {
+        case DialResult::Connect:
+            callModule_ = route.module;
+            callRoute_ = std::move(route);
+            callBytes_ = 0;
+            Respond("CONNECT " + std::to_string(connectSpeed_));
+            mode_ = Mode::Data;
+            swallowLf_ = true;
+            break;
+        case DialResult::Busy: Respond("BUSY"); break;
+        case DialResult::NoCarrier: Respond("NO CARRIER"); break;
+        case DialResult::NoAnswer: Respond("NO ANSWER"); break;
     }
 }
 
@@ -205,7 +333,7 @@ ModemSimulator::Clock::time_point ModemSimulator::Due(const Chunk& chunk, Clock:
 }
 
 void ModemSimulator::Step(Clock::time_point now) {
-    while (!in_.empty()) {
+    while (!in_.empty() && !Holding()) {
         Chunk& chunk = in_.front();
         const auto due = Due(chunk, inLineFree_);
         if (due > now) break;
@@ -256,9 +384,19 @@ void ModemSimulator::HandleByte(std::uint8_t b) {
             }
             return;
         }
-        forModule_.append(static_cast<std::size_t>(plusHeld_), '+');
+        std::string carried(static_cast<std::size_t>(plusHeld_), '+');
         plusHeld_ = 0;
-        forModule_.push_back(static_cast<char>(b));
+        carried.push_back(static_cast<char>(b));
+        const std::uint64_t dropAt = callModule_ ? callRoute_.dropAfterBytes : 0;
+        if (dropAt > 0 && callBytes_ + carried.size() >= dropAt) {
+            carried.resize(static_cast<std::size_t>(dropAt - callBytes_));
+            forModule_ += carried;
+            callBytes_ = dropAt;
+            EndRoutedCall("NO CARRIER");
+            return;
+        }
+        callBytes_ += carried.size();
+        forModule_ += carried;
         return;
     }
     if (silent_ || b == '\n') return;
@@ -285,6 +423,10 @@ void ModemSimulator::ExecuteLine(const std::string& line) {
         echo_ = command == "E1";
         Respond("OK");
     } else if (command == "H" || command == "H0") {
+        if (callModule_) {
+            EndRoutedCall("OK");
+            return;
+        }
         mode_ = Mode::Idle;
         plusHeld_ = 0;
         Respond("OK");
@@ -296,6 +438,18 @@ void ModemSimulator::ExecuteLine(const std::string& line) {
         }
     } else if (command.size() > 1 && command[0] == 'D' && !callUp) {
         dialled_ = command.substr(1);
+        if (router_) {
+            // Routed on the simulator's thread, outside the lock: the router
+            // and the module have locks of their own.
+            dialDue_ = true;
+            dialNumber_ = dialled_;
+            Wake();
+            return;
+        }
+        if (!module_) {
+            Respond("NO CARRIER");
+            return;
+        }
         switch (dialResult_) {
             case DialResult::Connect:
                 Respond("CONNECT " + std::to_string(connectSpeed_));
@@ -327,6 +481,10 @@ void ModemSimulator::SetDialResult(DialResult result) {
     std::lock_guard<std::mutex> lock(mutex_);
     dialResult_ = result;
 }
+void ModemSimulator::SetRouter(Router router) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    router_ = std::move(router);
+}
 void ModemSimulator::SetConnectSpeed(int bitsPerSecond) {
     std::lock_guard<std::mutex> lock(mutex_);
     connectSpeed_ = bitsPerSecond;
@@ -339,6 +497,10 @@ void ModemSimulator::SetLineRate(int bitsPerSecond) {
 void ModemSimulator::DropCall() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (mode_ == Mode::Idle) return;
+    if (callModule_) {
+        EndRoutedCall("NO CARRIER");
+        return;
+    }
     mode_ = Mode::Idle;
     plusHeld_ = 0;
     if (!silent_) Respond("NO CARRIER");
@@ -388,7 +550,7 @@ ModemSimulator::Clock::duration ModemSimulator::QuietFor() const {
     std::lock_guard<std::mutex> lock(mutex_);
     int unread = 0;
     if (ioctl(master_, FIONREAD, &unread) != 0) unread = 0;
-    if (busy_ || unread > 0 || !in_.empty() || !out_.empty() || !unwritten_.empty() || !forModule_.empty())
+    if (busy_ || Holding() || unread > 0 || !in_.empty() || !out_.empty() || !unwritten_.empty() || !forModule_.empty())
         return Clock::duration::zero();
     return Clock::now() - lastActivity_;
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,12 +24,38 @@ namespace varnex::sim {
 // Simplifications: "+++" in a call escapes without guard times (the tool
 // sends it only when it hangs up), and module output during the escape is
 // dropped. All methods may be called from any thread.
+//
+// Made with a module, the modem reaches that module whatever number is
+// dialled. A router, once set, decides each dial by its number instead, so
+// several modems can share a network of modules (see SimNetwork).
 class ModemSimulator {
 public:
     enum class SimCard { Ready, PinRequired, Missing };
     enum class DialResult { Connect, Busy, NoCarrier, NoAnswer };
 
+    // What a dial comes to. A routed call has its module to itself: the
+    // module's output comes to this modem from the CONNECT until the call
+    // ends (hang-up, drop, unplug), when the module is let go, its login and
+    // any half line with it. A module already in another modem's call is
+    // busy. The hooks run on the modem's thread, in order, with none of the
+    // modem's locks held.
+    struct Route {
+        DialResult result = DialResult::NoCarrier;
+        ModuleSimulator* module = nullptr;  // for Connect; without one the dial is NO CARRIER
+        // For Connect: the far end goes away (NO CARRIER) once this many
+        // bytes of the call have reached the module; 0 = never.
+        std::uint64_t dropAfterBytes = 0;
+        // What the dial came to: the route's result, or Busy for a module in
+        // another call, or NoCarrier for a Connect without a module.
+        std::function<void(DialResult outcome)> answered;
+        // A connected call is over; called before its module is let go.
+        std::function<void()> ended;
+    };
+    using Router = std::function<Route(const std::string& number)>;
+
     explicit ModemSimulator(ModuleSimulator& module);
+    // A modem with no module of its own: without a router every dial is NO CARRIER.
+    ModemSimulator();
     ~ModemSimulator();
     ModemSimulator(const ModemSimulator&) = delete;
     ModemSimulator& operator=(const ModemSimulator&) = delete;
@@ -40,7 +67,10 @@ public:
     // Knobs.
     void SetSilent(bool silent);             // a dead modem: hears everything, says nothing
     void SetSimCard(SimCard card);           // the answer to AT+CPIN?
-    void SetDialResult(DialResult result);   // the answer to ATD
+    void SetDialResult(DialResult result);   // the answer to ATD while no router is set
+    // Takes over every later dial; an empty router gives it back to the
+    // modem's own module and SetDialResult. A call already up stays up.
+    void SetRouter(Router router);
     void SetConnectSpeed(int bitsPerSecond); // the speed CONNECT names (the call works whatever it says)
     void SetLineRate(int bitsPerSecond);     // pace of both directions; 0 = as fast as the pty goes
     void DropCall();                         // the far end goes away: NO CARRIER, back to command mode
@@ -50,7 +80,8 @@ public:
     // opens, and a call in progress ends. Replug brings a fresh port (a new
     // pseudo-terminal, which PortName() then names; the system may hand out
     // the same name again) on a modem just powered up: idle, echo on. Both
-    // return once done; not to be called from the module's output.
+    // return once done, a routed call's module let go; not to be called from
+    // the module's output.
     void Unplug();
     void Replug();
     bool Plugged() const;
@@ -80,7 +111,17 @@ private:
 
     enum class PortChange { Unplug, Replug };
 
+    void Start();
     void Run();
+    // On the simulator's thread, without the lock: the parts of a routed
+    // call that reach into the module or the router.
+    void FinishRelease();
+    void FinishDial();
+    // With the lock held: a routed call ends; `say` follows once the module
+    // is let go ("OK" for a hang-up, "NO CARRIER" for a drop, nothing when
+    // the port went).
+    void EndRoutedCall(const std::string& say);
+    bool Holding() const { return dialDue_ || releaseDue_; }
     void ChangePort(PortChange change);
     // On the simulator's thread (the only one that uses the descriptors
     // outside the lock), with the lock held.
@@ -96,7 +137,7 @@ private:
     Clock::duration ByteTime() const;
     Clock::time_point Due(const Chunk& chunk, Clock::time_point lineFree) const;
 
-    ModuleSimulator& module_;
+    ModuleSimulator* const module_;  // the modem's own; null for a routed-only modem
     int wakeRead_ = -1, wakeWrite_ = -1;
 
     mutable std::mutex mutex_;
@@ -130,6 +171,17 @@ private:
     std::string unwritten_;
     std::string forModule_;
     bool busy_ = false;
+    // Routing. While a dial is being routed or a call's module let go, the
+    // input waits: what the tool sends next belongs after the answer.
+    Router router_;
+    bool dialDue_ = false;
+    std::string dialNumber_;
+    ModuleSimulator* callModule_ = nullptr;  // claimed from the CONNECT until let go
+    Route callRoute_;
+    std::uint64_t callSerial_ = 0;  // tells a call's module output from an earlier call's
+    std::uint64_t callBytes_ = 0;   // carried to the module in this call
+    bool releaseDue_ = false;
+    std::string releaseSay_;
     Clock::time_point lastActivity_ = Clock::now();
 
     std::atomic<bool> stop_{false};

@@ -13,6 +13,7 @@
 #include "params/Catalogue.h"
 #include "sim/ModuleSimulator.h"
 #include "sim/modem/ModemSimulator.h"
+#include "sim/modem/SimNetwork.h"
 
 namespace varnex {
 namespace {
@@ -96,6 +97,45 @@ TEST_F(ModemEndToEnd, TheCallRunsAtTheLinePace) {
     EXPECT_EQ(modem.CallBytesToModule(), 19u);
     EXPECT_EQ(modem.CallBytesFromModule(), 5u);
     connection.receiveListeners.Remove(&received);
+}
+
+// The tool's own dialogue on one modem of a network: the dialled site, and
+// only it, answers; the call is in the log from the dial to the hang-up, and
+// the site is free for another modem at once.
+TEST(ModemOverANetwork, TheDialledSiteAnswersAndIsFreeOnceHungUp) {
+    sim::SimNetwork network(2, 0);
+    network.AddSite("+36201000001").SetParameterValue("CALL:USER1.PN", "+36305550101");
+    network.AddSite("+36201000002");
+    testing::FakeWindowThread window;
+    WindowPump pump{window};
+    RecordingLog log;
+    RecordingMessages messages;
+    for (std::size_t m = 0; m < 2; ++m) {
+        SCOPED_TRACE(m);
+        modemtest::FastClock clock{network.Modem(m)};
+        TModem connection{log, &pump, &messages, &window.request, &clock};
+        ASSERT_EQ(connection.Dial(network.PortNames()[m], L"+36201000001"), &connection);
+        CommandProtocol protocol(&connection, &pump);
+        ResponseConnection replies(&protocol, &CommandProtocol::OnCommandText);
+        connection.receiveListeners.Add(&replies);
+        ASSERT_EQ(protocol.SendPassword(L"7402", L"0"), 1);
+        EXPECT_EQ(CommandProtocol::ExtractReplyValue(protocol.QueryParameter(L"CALL:USER1.PN")), L"+36305550101");
+        connection.receiveListeners.Remove(&replies);
+        connection.Close();
+        EXPECT_FALSE(network.Modem(m).InCall());
+    }
+    window.request.SetClosing();
+    EXPECT_EQ(network.CallsTo("+36201000001").connected, 2);
+    EXPECT_EQ(network.CallsTo("+36201000002").dials, 0);
+    EXPECT_TRUE(network.Site("+36201000002").Commands().empty());
+    const auto calls = network.CallLog();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].modem, 0u);
+    EXPECT_EQ(calls[1].modem, 1u);
+    EXPECT_LE(calls[0].ended, calls[1].dialled);
+    EXPECT_FALSE(network.AnySiteInTwoCallsAtOnce());
+    EXPECT_EQ(network.CallsUp(), 0);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 }  // namespace
