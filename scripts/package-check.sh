@@ -22,9 +22,13 @@ scratch=$(mktemp -d)
 rm -rf "$scratch"
 for f in /usr/lib/udev/rules.d/70-varnex.rules /usr/share/applications/varnex.desktop \
          /usr/share/icons/hicolor/scalable/apps/varnex.svg /usr/share/metainfo/invalid.varnex.Varnex.metainfo.xml \
-         /usr/share/man/man1/varnex.1.gz /usr/share/bash-completion/completions/varnex; do
+         /usr/share/man/man1/varnex.1.gz /usr/share/bash-completion/completions/varnex \
+         /usr/lib/systemd/user/varnex-check.service /usr/lib/systemd/user/varnex-check.timer; do
   [ -s "$f" ] || { echo "the package lacks $f" >&2; exit 1; }
 done
+# The units as systemd reads them, the program they start there.
+systemd-analyze verify /usr/lib/systemd/user/varnex-check.service /usr/lib/systemd/user/varnex-check.timer ||
+  { echo "the check units are not valid" >&2; exit 1; }
 MANWIDTH=80 man varnex | grep -q "configure the Talmeno GSM alarm communicator" || { echo "man varnex fails" >&2; exit 1; }
 trap - EXIT
 DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq varnex >/dev/null
