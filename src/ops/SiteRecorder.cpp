@@ -31,6 +31,7 @@ SiteRecorder::SiteRecorder(Notifications& notifications, QObject* parent) : QObj
 }
 
 void SiteRecorder::SetStore(SiteStore* s, SiteStore* local) {
+    emit changing();
     store = s;
     outbox.reset();
     if (store) outbox.emplace(*store, local);
@@ -38,6 +39,7 @@ void SiteRecorder::SetStore(SiteStore* s, SiteStore* local) {
 }
 
 void SiteRecorder::ChooseSite(std::optional<qint64> siteId, const QString& name) {
+    emit changing();
     site = siteId;
     siteName = siteId ? name : QString();
 }

@@ -44,6 +44,9 @@ signals:
     void recorded(qint64 siteId, qint64 eventId);
     // Kept in the queue: the server could not be reached.
     void queued(qint64 siteId, int waiting);
+    // The store or the chosen site is about to change: whatever is kept for
+    // the one now chosen goes in before it does.
+    void changing();
 
 private:
     void RecordEvent(const NewEvent& event);

@@ -85,7 +85,10 @@ QString HistoryChart::ToolTipAt(int x) const {
     const QLocale locale;
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(g.times[nearest].time_since_epoch()).count());
-    return locale.toString(at.time(), QLocale::LongFormat) + QStringLiteral(": ") +
+    // A history of more than a day (an archive's) needs the date too.
+    const bool days = g.times.back() - g.times.front() > std::chrono::hours(24);
+    return (days ? locale.toString(at, QLocale::ShortFormat) : locale.toString(at.time(), QLocale::LongFormat)) +
+           QStringLiteral(": ") +
            locale.toString(g.points[nearest].second, 'g', 4) + m_unit;
 }
 

@@ -31,6 +31,12 @@ public:
     // temperatures in °C. A value that is no number is left out.
     void Record(const std::string& key, const std::string& value, Clock::time_point at);
 
+    // A sample kept before (the site archive's), after the others.
+    void Append(const Sample& sample) {
+        m_samples.push_back(sample);
+        while (m_samples.size() > kCapacity) m_samples.pop_front();
+    }
+
     const std::deque<Sample>& Samples() const { return m_samples; }
     void Clear() { m_samples.clear(); }
 

@@ -84,6 +84,7 @@ public:
     QTreeView* lvSites = nullptr;
     QPushButton* btnNewSite = nullptr;
     QPushButton* btnEditSite = nullptr;
+    QPushButton* btnSiteArchive = nullptr;
     QPushButton* btnChooseSite = nullptr;
     QPushButton* btnImportFolder = nullptr;
     QPushButton* btnDeleteSite = nullptr;

@@ -14,6 +14,7 @@
 #include "ops/DeviceSession.h"
 #include "ops/Notifications.h"
 #include "ops/Operations.h"
+#include "status/SiteArchiver.h"
 #include "status/StatusPageBehaviour.h"
 #include "ui/FormMain.h"
 
@@ -64,6 +65,8 @@ public:
     // it cannot be reached.
     std::unique_ptr<SiteStore> siteQueue;
     SiteRecorder siteRecorder{notifications};
+    // What the chosen site's module reports, kept in its archive.
+    SiteArchiver siteArchiver{notifications, siteRecorder, [this] { return session.CallUp(); }};
 
     // Modal windows are shown through these, so tests can drive them
     // without a nested event loop. Each defaults to exec().

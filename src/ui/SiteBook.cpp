@@ -27,6 +27,7 @@
 #include "ui/MainController.h"
 #include "ui/RemoteConnection.h"
 #include "ui/DatabaseDialog.h"
+#include "ui/SiteArchiveWindow.h"
 #include "ui/SiteDialog.h"
 #include "ui/VersionsWindow.h"
 
@@ -169,6 +170,20 @@ SiteBook::SiteBook(MainController& c) : controller(c) {
     connect(w.lvSiteHistory, &QTreeWidget::itemSelectionChanged, this, &SiteBook::UpdateButtons);
     connect(w.btnNewSite, &QPushButton::clicked, this, &SiteBook::NewSite);
     connect(w.btnEditSite, &QPushButton::clicked, this, &SiteBook::EditSite);
+    connect(w.btnSiteArchive, &QPushButton::clicked, this, [this] {
+        const SiteSummary* site = Selected() && IsOpen() ? Summary(*Selected()) : nullptr;
+        if (!site) return;
+        // One window a site: asked again, it comes to the front.
+        for (auto* open : controller.window.findChildren<SiteArchiveWindow*>())
+            if (open->SiteId() == site->id) {
+                open->raise();
+                open->activateWindow();
+                return;
+            }
+        auto* archive = new SiteArchiveWindow(*controller.siteStore, site->id, site->name, &controller.window);
+        archive->chooseExportFile = [this](const QString& filter) { return controller.chooseExportFile(filter); };
+        archive->show();
+    });
     connect(w.btnChooseSite, &QPushButton::clicked, this, [this] {
         ChooseSite(Selected() == Chosen() ? std::nullopt : Selected());
     });
@@ -273,6 +288,8 @@ SiteBook::~SiteBook() {
 bool SiteBook::Open(const QString& path) {
     const QString where = path.isEmpty() ? ConfiguredSiteBook() : path;
     ChooseSite(std::nullopt);
+    // They read the store that goes now.
+    for (auto* archive : controller.window.findChildren<SiteArchiveWindow*>()) delete archive;
     controller.siteRecorder.SetStore(nullptr);
     controller.siteStore.reset();
     controller.siteQueue.reset();
@@ -621,6 +638,7 @@ void SiteBook::UpdateButtons() {
     w.btnNewSite->setEnabled(reachable && rights.editSites);
     w.btnImportFolder->setEnabled(reachable && rights.editSites);
     w.btnEditSite->setEnabled(reachable && selected && rights.editSites);
+    w.btnSiteArchive->setEnabled(reachable && selected);
     w.btnDeleteSite->setEnabled(reachable && selected && rights.deleteSites);
     // A viewer may look, not record: working on a site records.
     w.btnChooseSite->setEnabled(open && selected && rights.record);
@@ -648,6 +666,7 @@ void SiteBook::UpdateButtons() {
 void SiteBook::Retranslate() {
     TFormMain& w = controller.window;
     w.edSiteSearch->setPlaceholderText(Text("txtSiteSearchPlaceholder"));
+    for (auto* archive : w.findChildren<SiteArchiveWindow*>()) archive->Retranslate();
     // Fields without a label of their own are named for assistive technology.
     w.edSiteSearch->setAccessibleName(Text("txtSiteSearchPlaceholder"));
     w.cbSiteOrder->setAccessibleName(Text("txtSiteOrder"));

@@ -58,6 +58,7 @@ QWidget* TFormMain::BuildSitesPage() {
     lvSites->setSelectionBehavior(QAbstractItemView::SelectRows);
     btnNewSite = Button(QStringLiteral("btnNewSite"), QStringLiteral("New site\u2026"));
     btnEditSite = Button(QStringLiteral("btnEditSite"), QStringLiteral("Details\u2026"));
+    btnSiteArchive = Button(QStringLiteral("btnSiteArchive"), QStringLiteral("Archive\u2026"));
     btnChooseSite = Button(QStringLiteral("btnChooseSite"), QStringLiteral("Work on this site"));
     btnImportFolder = Button(QStringLiteral("btnImportFolder"), QStringLiteral("Import folder\u2026"));
     btnDeleteSite = Button(QStringLiteral("btnDeleteSite"), QStringLiteral("Delete site\u2026"));
@@ -71,6 +72,7 @@ QWidget* TFormMain::BuildSitesPage() {
     siteButtons->setSpacing(kSpacing);
     siteButtons->addWidget(btnChooseSite);
     siteButtons->addWidget(btnEditSite);
+    siteButtons->addWidget(btnSiteArchive);
     siteButtons->addWidget(btnDeleteSite);
     siteButtons->addStretch(1);
     siteButtons->addWidget(btnNewSite);

@@ -2,8 +2,9 @@
 // simulated module, and saves the site page (sites.png), the comparison of
 // two versions (site-versions.png) and the offer after reading a module that
 // looks like a site (site-offer.png), the choice of the book
-// (site-book-choice.png) and the page while a team's server is away
-// (site-away.png). Usage: site_shots OUTDIR.
+// (site-book-choice.png), the page while a team's server is away
+// (site-away.png) and a site's archive of a few days (site-archive.png).
+// Usage: site_shots OUTDIR.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <cmath>
 #include <functional>
 
 #include "params/ControlCodec.h"
@@ -23,6 +25,7 @@
 #include "ui/MainController.h"
 #include "ui/PwdForm.h"
 #include "ui/DatabaseDialog.h"
+#include "ui/SiteArchiveWindow.h"
 #include "ui/SiteBook.h"
 #include "ui/VersionsWindow.h"
 
@@ -102,6 +105,47 @@ int main(int argc, char** argv) {
     controller.window.PageControl1->setCurrentIndex(TFormMain::kSitesPage);
     PumpFor(300);
     controller.window.grab().save(dir + QStringLiteral("/sites.png"));
+
+    // Five days of another site's reports, one every five minutes: a cold
+    // night outside, a mains failure on the battery, a weak signal for an
+    // afternoon; and its log.
+    {
+        const qint64 pharmacy = store.FindSite(QStringLiteral("Debrecen pharmacy"))->id;
+        const qint64 start = NowMs() - 5 * 86400000LL;
+        const double pi = std::acos(-1.0);
+        std::vector<StatusSample> samples;
+        std::vector<std::pair<qint64, QString>> lines;
+        for (int i = 0; start + i * 300000LL < NowMs(); ++i) {
+            const qint64 at = start + i * 300000LL;
+            const double hours = i / 12.0;
+            const double day = std::sin(2 * pi * (hours - 9) / 24);
+            const bool onBattery = hours > 52 && hours < 57;
+            const bool weak = hours > 86 && hours < 91;
+            StatusSample s;
+            s.atMs = at;
+            s.values[kStatusSignal] = std::round((weak ? 9 : 19) + 3 * std::sin(i * 0.37) + 2 * std::sin(i * 0.05));
+            s.values[kStatusVoltage] = onBattery ? 12.6 - (hours - 52) * 0.12 : 13.7 + 0.05 * std::sin(i * 0.9);
+            s.values[kStatusSensorTemperature] = 4 + 5 * day + 0.4 * std::sin(i * 0.21);
+            s.values[kStatusModuleTemperature] = 21 + 2 * day + (onBattery ? -1 : 0);
+            samples.push_back(s);
+            if (i % 24 == 0) lines.emplace_back(at, QStringLiteral("TEST REPORT sent to +36205550101"));
+            if (i == 52 * 12) lines.emplace_back(at, QStringLiteral("POWER FAIL: mains lost, on battery"));
+            if (i == 57 * 12) lines.emplace_back(at, QStringLiteral("POWER OK: mains restored"));
+            if (i == 86 * 12) lines.emplace_back(at, QStringLiteral("GSM: signal low (9)"));
+            if (i % 144 == 40) lines.emplace_back(at, QStringLiteral("IN1 ALARM: door contact opened"));
+            if (i % 144 == 41) lines.emplace_back(at, QStringLiteral("IN1 RESTORE: door contact closed"));
+            if (i % 144 == 100) lines.emplace_back(at, QStringLiteral("SMS from +36205550101: STATUS"));
+        }
+        store.ArchiveStatus(pharmacy, samples);
+        store.ArchiveLog(pharmacy, lines);
+        SiteArchiveWindow archive(store, pharmacy, QStringLiteral("Debrecen pharmacy"));
+        archive.resize(860, 700);
+        archive.show();
+        PumpFor(200);
+        archive.ChoosePeriod(SiteArchiveWindow::kLastWeek);
+        PumpFor(300);
+        archive.grab().save(dir + QStringLiteral("/site-archive.png"));
+    }
 
     // The first read against the newest verify.
     QTreeWidget* history = controller.window.lvSiteHistory;
