@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -14,7 +15,8 @@
 
 namespace varnex {
 
-DatabaseDialog::DatabaseDialog(const QString& where, QWidget* parent) : QDialog(parent) {
+DatabaseDialog::DatabaseDialog(const QString& where, const QStringList& checkModems, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("DatabaseDialog"));
     setWindowTitle(Text("txtSiteBookTitle"));
     const bool server = SiteStore::IsServer(where);
@@ -62,6 +64,20 @@ DatabaseDialog::DatabaseDialog(const QString& where, QWidget* parent) : QDialog(
     grid->addWidget(rbSiteBookServer, 2, 0, 1, 2);
     grid->addWidget(edSiteBookServer, 3, 0, 1, 2);
     grid->addWidget(lbSiteBookHint, 4, 0, 1, 2);
+    // The modems the unattended checks call on belong to this computer, as
+    // the book's choice does.
+    edCheckModems = new QLineEdit(checkModems.join(QLatin1Char(' ')));
+    edCheckModems->setObjectName(QStringLiteral("edCheckModems"));
+    edCheckModems->setPlaceholderText(QStringLiteral("/dev/ttyUSB0 /dev/ttyUSB1"));
+    auto* modemsLabel = new QLabel(Text("lbCheckModems"));
+    modemsLabel->setObjectName(QStringLiteral("lbCheckModems"));
+    modemsLabel->setBuddy(edCheckModems);
+    auto* modemsHint = new QLabel(Text("txtCheckModemsHint"));
+    modemsHint->setObjectName(QStringLiteral("lbCheckModemsHint"));
+    modemsHint->setWordWrap(true);
+    grid->addWidget(modemsLabel, 5, 0, 1, 2);
+    grid->addWidget(edCheckModems, 6, 0, 1, 2);
+    grid->addWidget(modemsHint, 7, 0, 1, 2);
     grid->setColumnStretch(0, 1);
 
     btnSiteBookOk = new QPushButton(Text("btnUseSiteBook"));
@@ -86,6 +102,10 @@ DatabaseDialog::DatabaseDialog(const QString& where, QWidget* parent) : QDialog(
 
 QString DatabaseDialog::Where() const {
     return (rbSiteBookServer->isChecked() ? edSiteBookServer : edSiteBookFile)->text().trimmed();
+}
+
+QStringList DatabaseDialog::CheckModems() const {
+    return edCheckModems->text().split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
 }
 
 void DatabaseDialog::ShowProblem(const QString& problem) {

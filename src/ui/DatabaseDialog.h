@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QStringList>
 
 class QLabel;
 class QLineEdit;
@@ -13,9 +14,11 @@ namespace varnex {
 class DatabaseDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit DatabaseDialog(const QString& where, QWidget* parent = nullptr);
+    explicit DatabaseDialog(const QString& where, const QStringList& checkModems = {}, QWidget* parent = nullptr);
     // The file or the server's address chosen.
     QString Where() const;
+    // The modem ports for unattended checks, as given.
+    QStringList CheckModems() const;
     void ShowProblem(const QString& problem);
 
     QRadioButton* rbSiteBookFile = nullptr;
@@ -25,6 +28,7 @@ public:
     QLineEdit* edSiteBookServer = nullptr;
     QLabel* lbSiteBookHint = nullptr;
     QLabel* lbSiteBookProblem = nullptr;
+    QLineEdit* edCheckModems = nullptr;
     QPushButton* btnSiteBookOk = nullptr;
     QPushButton* btnSiteBookCancel = nullptr;
 };

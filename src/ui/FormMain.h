@@ -96,6 +96,11 @@ public:
     QPushButton* btnLoadVersion = nullptr;
     QPushButton* btnSaveVersion = nullptr;
     QPushButton* btnSiteFromVersion = nullptr;
+    // Under the history: what a check found different, and what to do about it.
+    QWidget* checkFindings = nullptr;
+    QTreeWidget* lvCheckDifferences = nullptr;
+    QPushButton* btnLoadModuleValues = nullptr;
+    QPushButton* btnWriteRecorded = nullptr;
     // Above the settings: which site a module just read looks like.
     QWidget* siteOffer = nullptr;
     QLabel* lbSiteOffer = nullptr;

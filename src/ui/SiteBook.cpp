@@ -28,6 +28,7 @@
 #include "ui/RemoteConnection.h"
 #include "ui/DatabaseDialog.h"
 #include "ui/SiteArchiveWindow.h"
+#include "ui/SettingDisplay.h"
 #include "ui/SiteDialog.h"
 #include "ui/VersionsWindow.h"
 
@@ -75,7 +76,7 @@ bool HoldsPassword(const QString& where) {
     return SiteStore::IsServer(where) && (uri.match(where).hasMatch() || key.match(where).hasMatch());
 }
 
-enum SiteColumn { kName, kCustomer, kLastContact, kLastOutcome, kSiteColumns };
+enum SiteColumn { kName, kCustomer, kLastContact, kLastCheck, kSignal, kSupply, kLastOutcome, kSiteColumns };
 enum HistoryColumn { kWhen, kKind, kOperator, kLink, kOutcome, kHistoryColumns };
 
 }  // namespace
@@ -141,6 +142,18 @@ QVariant SiteListModel::data(const QModelIndex& i, int role) const {
         case kName: return s->name;
         case kCustomer: return s->customer;
         case kLastContact: return When(s->lastAtMs);
+        case kLastCheck: {
+            if (!s->lastCheckMs) return QString();
+            // A check that was not ok is marked: something to look at.
+            const QString result = s->lastCheckOutcome.section(QLatin1Char(':'), 0, 0);
+            const bool ok = result == QLatin1String("ok");
+            if (role == Qt::ToolTipRole) return s->lastCheckOutcome;
+            return (ok ? QString() : QStringLiteral("\u26A0 ")) + When(s->lastCheckMs) + QStringLiteral("  ") + result;
+        }
+        case kSignal: return s->lastSignal ? QStringLiteral("%1/31").arg(*s->lastSignal) : QString();
+        case kSupply:
+            return s->lastSupplyMv ? QLocale().toString(*s->lastSupplyMv / 1000.0, 'f', 2) + QStringLiteral(" V")
+                                   : QString();
         case kLastOutcome:
             return s->HasEvents() ? (s->lastComplete ? QString() : QStringLiteral("\u26A0 ")) + s->lastOutcome
                                   : QString();
@@ -150,7 +163,8 @@ QVariant SiteListModel::data(const QModelIndex& i, int role) const {
 
 QVariant SiteListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const keys[] = {"txtColSiteName", "txtColCustomer", "txtColLastContact", "txtColLastOutcome"};
+    static const char* const keys[] = {"txtColSiteName", "txtColCustomer", "txtColLastContact", "txtColLastCheck",
+                                       "txtColSignal",   "txtColSupply",   "txtColLastOutcome"};
     return section >= 0 && section < kSiteColumns ? Text(keys[section]) : QVariant();
 }
 
@@ -168,6 +182,9 @@ SiteBook::SiteBook(MainController& c) : controller(c) {
     connect(w.lvSites, &QTreeView::activated, this, [this] { ChooseSite(Selected()); });
     connect(w.cbHistoryKind, &QComboBox::currentIndexChanged, this, &SiteBook::ShowHistory);
     connect(w.lvSiteHistory, &QTreeWidget::itemSelectionChanged, this, &SiteBook::UpdateButtons);
+    connect(w.lvSiteHistory, &QTreeWidget::itemSelectionChanged, this, &SiteBook::ShowCheckFindings);
+    connect(w.btnLoadModuleValues, &QPushButton::clicked, this, &SiteBook::LoadModuleValues);
+    connect(w.btnWriteRecorded, &QPushButton::clicked, this, &SiteBook::WriteRecorded);
     connect(w.btnNewSite, &QPushButton::clicked, this, &SiteBook::NewSite);
     connect(w.btnEditSite, &QPushButton::clicked, this, &SiteBook::EditSite);
     connect(w.btnSiteArchive, &QPushButton::clicked, this, [this] {
@@ -605,6 +622,7 @@ void SiteBook::ShowHistory() {
                 {When(e.atMs), KindText(e.kind), e.operatorName + QLatin1Char('@') + e.host, LinkText(e.link), e.outcome});
             item->setData(kWhen, Qt::UserRole, e.id);
             item->setData(kKind, Qt::UserRole, e.hasConfiguration);
+            item->setData(kLink, Qt::UserRole, e.kind);
             if (!e.complete) item->setText(kOutcome, QStringLiteral("\u26A0 ") + e.outcome);
             items << item;
         }
@@ -685,6 +703,7 @@ void SiteBook::Retranslate() {
     w.cbHistoryKind->setCurrentIndex(kind);
     w.lvSiteHistory->setHeaderLabels(
         {Text("txtColWhen"), Text("txtColKind"), Text("txtColOperator"), Text("txtColLink"), Text("txtColOutcome")});
+    w.lvCheckDifferences->setHeaderLabels({Text("txtColSetting"), Text("txtColRecorded"), Text("txtColModule")});
     model.Retranslate();
     if (IsOpen()) ShowBook();
     else if (w.lbSiteBook->text().isEmpty() || w.lbSiteBook->text() == lastNoBook) w.lbSiteBook->setText(Text("txtNoSiteBook"));
@@ -800,12 +819,13 @@ void SiteBook::DeleteSite() {
 }
 
 void SiteBook::ChooseDatabase() {
-    DatabaseDialog dialog(IsOpen() ? ConfiguredSiteBook() : ConfiguredSiteBook(), &controller.window);
+    DatabaseDialog dialog(ConfiguredSiteBook(), ConfiguredCheckModems(), &controller.window);
     while (execDialog(dialog) == QDialog::Accepted) {
         if (!SetConfiguredSiteBook(dialog.Where())) {
             dialog.ShowProblem(Text("txtSiteBookNoPassword"));
             continue;
         }
+        SetConfiguredCheckModems(dialog.CheckModems());
         Open(dialog.Where());
         return;
     }
@@ -874,6 +894,81 @@ void SiteBook::LoadVersion() {
         std::map<QString, QString>(version->begin(), version->end()),
         Text("txtLoadedVersion").arg(QString::number(event->id), KindText(event->kind), When(event->atMs)));
     controller.window.SetActivePage(TFormMain::kSettingsPage);
+}
+
+namespace {
+// The check event selected alone, when it found settings different.
+std::optional<qint64> SelectedCheck(const QTreeWidget& history) {
+    const auto items = history.selectedItems();
+    if (items.size() != 1 || items.front()->data(kLink, Qt::UserRole).toString() != QLatin1String("check"))
+        return std::nullopt;
+    return items.front()->data(kWhen, Qt::UserRole).toLongLong();
+}
+}  // namespace
+
+void SiteBook::ShowCheckFindings() {
+    TFormMain& w = controller.window;
+    const auto check = IsOpen() && !Away() ? SelectedCheck(*w.lvSiteHistory) : std::nullopt;
+    std::vector<SentSetting> found;
+    bool whole = false;
+    if (check) Guard([&] {
+            found = controller.siteStore->SentBy(*check);
+            whole = controller.siteStore->ConfigurationOf(*check).has_value();
+        });
+    w.lvCheckDifferences->clear();
+    w.checkFindings->setVisible(!found.empty());
+    if (found.empty()) return;
+    QList<QTreeWidgetItem*> items;
+    for (const SentSetting& s : found) {
+        // The caption the settings page shows, the key for the rest.
+        const ControlDesc* setting = w.parameterList.Find(s.key);
+        const QString caption = setting ? SettingCaption(*setting) : s.key;
+        auto* item = new QTreeWidgetItem({caption, setting ? DisplayValue(setting->control, s.before.value_or(QString()))
+                                                           : s.before.value_or(QString()),
+                                          setting ? DisplayValue(setting->control, s.after) : s.after});
+        item->setToolTip(0, s.key);
+        items << item;
+    }
+    w.lvCheckDifferences->addTopLevelItems(items);
+    w.lvCheckDifferences->resizeColumnToContents(0);
+    // Both need the whole of what the module held.
+    w.btnLoadModuleValues->setEnabled(whole);
+    w.btnWriteRecorded->setEnabled(whole && controller.siteStore->Rights().record);
+}
+
+void SiteBook::LoadModuleValues() {
+    const auto check = SelectedCheck(*controller.window.lvSiteHistory);
+    std::optional<Configuration> module;
+    std::optional<SiteEvent> event;
+    if (check) Guard([&] {
+            module = controller.siteStore->ConfigurationOf(*check);
+            event = controller.siteStore->Event(*check);
+        });
+    if (!module || !event) return;
+    controller.operations.LoadConfiguration(std::map<QString, QString>(module->begin(), module->end()),
+                                            Text("txtLoadedModuleValues").arg(When(event->atMs)));
+    controller.window.SetActivePage(TFormMain::kSettingsPage);
+}
+
+void SiteBook::WriteRecorded() {
+    const auto check = SelectedCheck(*controller.window.lvSiteHistory);
+    std::optional<Configuration> recorded;
+    std::vector<SentSetting> found;
+    if (check) Guard([&] {
+            recorded = controller.siteStore->ConfigurationOf(*check);
+            found = controller.siteStore->SentBy(*check);
+        });
+    if (!recorded) return;
+    // What the check measured against: the module's values, each one found
+    // different put back as it was recorded.
+    for (const SentSetting& s : found)
+        if (s.before) (*recorded)[s.key] = *s.before;
+    controller.operations.LoadConfiguration(std::map<QString, QString>(recorded->begin(), recorded->end()),
+                                            Text("txtLoadedRecorded"));
+    controller.window.SetActivePage(TFormMain::kSettingsPage);
+    // Written as any write is, with its own questions; without a module
+    // the window says what to do.
+    if (controller.window.btnWrite->isEnabled()) controller.window.btnWrite->click();
 }
 
 void SiteBook::SaveVersion() {

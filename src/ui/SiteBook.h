@@ -96,6 +96,13 @@ public:
     // Two selected versions with each other, or one with the window.
     void CompareVersions();
     void LoadVersion();
+    // What the selected check found different, under the history.
+    void ShowCheckFindings();
+    // The module's values as the check found them, into the window.
+    void LoadModuleValues();
+    // The configuration the check measured against, into the window, and
+    // written to the module when one is connected.
+    void WriteRecorded();
     void SaveVersion();
     void NewSiteFromVersion();
 

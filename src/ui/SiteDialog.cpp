@@ -5,12 +5,14 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "lang/Texts.h"
+#include "sites/CheckSchedule.h"
 
 namespace varnex {
 
@@ -32,6 +34,8 @@ void SiteDialog::SetDetails(const SiteDetails& d) {
     edSitePort->setText(d.port);
     edSiteAccount->setText(d.account);
     edSitePassword->setText(d.password);
+    edSiteCheckDays->setValue(d.checkDays);
+    edSiteCheckWindow->setText(d.checkWindow);
 }
 
 SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent, std::function<QString()> chooseTemplate)
@@ -55,6 +59,15 @@ SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent, std::f
     connect(cbShowPassword, &QCheckBox::toggled, this, [this](bool show) {
         edSitePassword->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
     });
+    // Unattended checks: every so many days, within a time of day.
+    edSiteCheckDays = new QSpinBox;
+    edSiteCheckDays->setObjectName(QStringLiteral("edSiteCheckDays"));
+    edSiteCheckDays->setRange(0, 3660);
+    edSiteCheckDays->setSpecialValueText(Text("txtCheckDaysNever"));
+    edSiteCheckDays->setSuffix(Text("txtCheckDaysSuffix"));
+    edSiteCheckDays->setValue(d.checkDays);
+    edSiteCheckWindow = Field("edSiteCheckWindow", d.checkWindow);
+    edSiteCheckWindow->setPlaceholderText(QStringLiteral("01:00-05:00"));
     lbSiteProblem = new QLabel;
     lbSiteProblem->setObjectName(QStringLiteral("lbSiteProblem"));
     lbSiteProblem->setTextFormat(Qt::PlainText);
@@ -84,6 +97,8 @@ SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent, std::f
     passwordField->setLayout(password);
     add("lbSitePassword", passwordField);
     static_cast<QLabel*>(form->labelForField(passwordField))->setBuddy(edSitePassword);
+    add("lbSiteCheckDays", edSiteCheckDays);
+    add("lbSiteCheckWindow", edSiteCheckWindow);
 
     if (chooseTemplate) {
         btnSiteTemplate = new QPushButton(Text("btnSiteTemplate"));
@@ -115,9 +130,17 @@ SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent, std::f
     btnSiteCancel->setObjectName(QStringLiteral("btnSiteCancel"));
     connect(btnSiteOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnSiteCancel, &QPushButton::clicked, this, &QDialog::reject);
-    // No name, no site: the button says so before the store would.
-    const auto update = [this] { btnSiteOk->setEnabled(!edSiteName->text().trimmed().isEmpty()); };
+    // No name, no site; no time of day that cannot be read: the button
+    // says so before the store would.
+    const auto update = [this] {
+        const bool windowRead = CheckWindowProblem(edSiteCheckWindow->text()).isEmpty();
+        btnSiteOk->setEnabled(!edSiteName->text().trimmed().isEmpty() && windowRead);
+        // The store's own word on the last try stays until the next.
+        if (!windowRead) ShowProblem(Text("txtCheckWindowProblem"));
+        else if (lbSiteProblem->text() == Text("txtCheckWindowProblem")) ShowProblem(QString());
+    };
     connect(edSiteName, &QLineEdit::textChanged, this, update);
+    connect(edSiteCheckWindow, &QLineEdit::textChanged, this, update);
     update();
 
     auto* buttons = new QHBoxLayout;
@@ -135,7 +158,8 @@ SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent, std::f
 SiteDetails SiteDialog::Details() const {
     return {edSiteName->text().trimmed(), edSiteCustomer->text(), edSiteAddress->text(), edSiteContact->text(),
             edSiteNotes->toPlainText(),   edSitePhone->text().trimmed(), edSitePort->text().trimmed(),
-            edSiteAccount->text().trimmed(), edSitePassword->text()};
+            edSiteAccount->text().trimmed(), edSitePassword->text(), edSiteCheckDays->value(),
+            edSiteCheckWindow->text().trimmed()};
 }
 
 void SiteDialog::ShowProblem(const QString& problem) {

@@ -7,6 +7,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -39,6 +40,8 @@ public:
     QLineEdit* edSitePort = nullptr;
     QLineEdit* edSiteAccount = nullptr;
     QLineEdit* edSitePassword = nullptr;
+    QSpinBox* edSiteCheckDays = nullptr;
+    QLineEdit* edSiteCheckWindow = nullptr;
     QCheckBox* cbShowPassword = nullptr;
     QLabel* lbSiteProblem = nullptr;
     QPushButton* btnSiteTemplate = nullptr;

@@ -122,13 +122,35 @@ QWidget* TFormMain::BuildSitesPage() {
     versionButtons->addWidget(btnSaveVersion);
     versionButtons->addStretch(1);
     versionButtons->addWidget(btnSiteFromVersion);
+    // A check that found settings different: which, and the two ways out.
+    checkFindings = new QWidget;
+    checkFindings->setObjectName(QStringLiteral("checkFindings"));
+    lvCheckDifferences = List("lvCheckDifferences", 3);
+    auto* findingsLabel = pagekit::Label(QStringLiteral("lbCheckDifferences"),
+                                         QStringLiteral("Settings the check found different:"));
+    findingsLabel->setBuddy(lvCheckDifferences);
+    btnLoadModuleValues = Button(QStringLiteral("btnLoadModuleValues"), QStringLiteral("Load the module's values"));
+    btnWriteRecorded = Button(QStringLiteral("btnWriteRecorded"), QStringLiteral("Write the recorded configuration"));
+    auto* findingsButtons = new QHBoxLayout;
+    findingsButtons->setSpacing(kSpacing);
+    findingsButtons->addWidget(btnLoadModuleValues);
+    findingsButtons->addWidget(btnWriteRecorded);
+    findingsButtons->addStretch(1);
+    auto* findingsColumn = new QVBoxLayout(checkFindings);
+    findingsColumn->setContentsMargins(0, 0, 0, 0);
+    findingsColumn->setSpacing(kSpacing);
+    findingsColumn->addWidget(findingsLabel);
+    findingsColumn->addWidget(lvCheckDifferences, 1);
+    findingsColumn->addLayout(findingsButtons);
+    checkFindings->hide();
     auto* bottom = new QWidget;
     auto* bottomColumn = new QVBoxLayout(bottom);
     bottomColumn->setContentsMargins(0, 0, 0, 0);
     bottomColumn->setSpacing(kSpacing);
     bottomColumn->addLayout(historyHead);
-    bottomColumn->addWidget(lvSiteHistory, 1);
+    bottomColumn->addWidget(lvSiteHistory, 2);
     bottomColumn->addLayout(versionButtons);
+    bottomColumn->addWidget(checkFindings, 1);
 
     auto* split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("splitSites"));

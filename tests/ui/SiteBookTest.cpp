@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -266,6 +267,95 @@ TEST(SiteBookWithoutBook, TheWindowWorksAndThePageSaysWhy) {
     EXPECT_TRUE(controller.window.lbSiteBook->text().contains(QStringLiteral("bad.db")));
     EXPECT_FALSE(controller.window.btnNewSite->isEnabled());
     EXPECT_FALSE(controller.window.lvSites->isEnabled());
+}
+
+}  // namespace
+}  // namespace varnex
+
+namespace varnex {
+namespace {
+
+// A site's last check in the list, marked when it was not ok; a check that
+// found settings different lists them, recorded and module side by side,
+// and puts either side into the window.
+TEST_F(SiteBookTest, TheLastCheckIsListedAndAChecksDifferencesCanBeLoadedEitherWay) {
+    SiteDetails depot{QStringLiteral("Depot")};
+    depot.phone = QStringLiteral("+3620");
+    const qint64 id = Store().CreateSite(depot);
+    const qint64 quiet = Store().CreateSite({QStringLiteral("Quiet")});
+    const auto values = controller->operations.WindowValues();
+    Configuration module(values.begin(), values.end());
+    const QString key = QStringLiteral("CALL:USER1.PN");
+    const QString recorded = module[key];
+    module[key] = QStringLiteral("+36301234567");
+    NewEvent check;
+    check.kind = QStringLiteral("check");
+    check.link = QStringLiteral("call");
+    check.outcome = QStringLiteral("differs: 1 setting differs from the recorded configuration: CALL:USER1.PN.");
+    check.complete = true;
+    check.configuration = module;
+    check.sent.push_back({key, recorded, module[key], false});
+    const qint64 at = NowMs();
+    check.atMs = at;
+    Store().Record(id, check);
+    Store().NoteCheck(id, at, check.outcome, 21, 13750);
+    Store().NoteCheck(quiet, at, QStringLiteral("ok: the module holds the recorded configuration."), std::nullopt,
+                      std::nullopt);
+    Book().Refresh();
+
+    auto* model = W().lvSites->model();
+    const auto cell = [&](int row, const char* header) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == Text(header))
+                return model->index(row, c).data().toString();
+        return QStringLiteral("(no column)");
+    };
+    EXPECT_TRUE(cell(0, "txtColLastCheck").startsWith(QStringLiteral("\u26A0 "))) << "marked: not ok";
+    EXPECT_TRUE(cell(0, "txtColLastCheck").endsWith(QStringLiteral("differs")));
+    EXPECT_EQ(cell(0, "txtColSignal"), "21/31");
+    EXPECT_EQ(cell(0, "txtColSupply"), QLocale().toString(13.75, 'f', 2) + " V");
+    EXPECT_TRUE(cell(1, "txtColLastCheck").endsWith(QStringLiteral("ok")));
+    EXPECT_FALSE(cell(1, "txtColLastCheck").startsWith(QStringLiteral("\u26A0")));
+    EXPECT_EQ(cell(1, "txtColSignal"), "");
+
+    Book().Select(id);
+    ASSERT_EQ(W().lvSiteHistory->topLevelItemCount(), 1);
+    EXPECT_TRUE(W().checkFindings->isHidden()) << "nothing selected";
+    SelectEvents({0});
+    ASSERT_FALSE(W().checkFindings->isHidden());
+    ASSERT_EQ(W().lvCheckDifferences->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = W().lvCheckDifferences->topLevelItem(0);
+    EXPECT_EQ(row->text(1), recorded);
+    EXPECT_EQ(row->text(2), "+36301234567");
+    EXPECT_EQ(row->toolTip(0), key);
+
+    W().btnLoadModuleValues->click();
+    EXPECT_EQ(controller->operations.WindowValues().at(key), "+36301234567");
+    W().SetActivePage(TFormMain::kSitesPage);
+    controller->askToConfirm = [](const QString&, const QString&) { return false; };  // no write here
+    W().btnWriteRecorded->click();
+    EXPECT_EQ(controller->operations.WindowValues().at(key), recorded);
+    EXPECT_EQ(controller->operations.WindowValues().size(), values.size());
+}
+
+// The schedule is set in the site's dialog; a time of day that cannot be
+// read keeps the dialog from saving and says why.
+TEST_F(SiteBookTest, ASitesCheckScheduleIsSetInItsDialog) {
+    const qint64 id = Store().CreateSite({QStringLiteral("Depot")});
+    Book().Refresh();
+    Book().Select(id);
+    bool refusedFirst = false;
+    fill = [&](SiteDialog& d) {
+        d.edSiteCheckDays->setValue(7);
+        d.edSiteCheckWindow->setText(QStringLiteral("25:00-03:00"));
+        refusedFirst = !d.btnSiteOk->isEnabled() && !d.lbSiteProblem->isHidden();
+        d.edSiteCheckWindow->setText(QStringLiteral("22:00-04:00"));
+    };
+    W().btnEditSite->click();
+    EXPECT_TRUE(refusedFirst);
+    const SiteDetails saved = Store().SiteById(id)->details;
+    EXPECT_EQ(saved.checkDays, 7);
+    EXPECT_EQ(saved.checkWindow, "22:00-04:00");
 }
 
 }  // namespace
