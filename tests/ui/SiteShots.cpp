@@ -77,8 +77,48 @@ int main(int argc, char** argv) {
         e.atMs = NowMs() - qint64(o.daysAgo) * 86400000;
         e.configuration = base;
         store.CreateSite({QString::fromUtf8(o.name), QString::fromUtf8(o.customer), QString::fromUtf8(o.address), {}, {},
-                          QString::fromUtf8(o.phone)},
+                          QString::fromUtf8(o.phone), {}, {}, QStringLiteral("7402"), 7, QStringLiteral("01:00-05:00")},
                          e);
+    }
+    // Last night's unattended checks: one module changed on site, one site
+    // out of reach.
+    const struct {
+        const char* name;
+        const char* outcome;
+        int signal, supplyMv;
+    } checks[] = {
+        {"Brno warehouse", "ok: the module holds the recorded configuration.", 24, 13710},
+        {"Cluj office", "differs: 1 setting differs from the recorded configuration: CALL:USER2.PN.", 17, 13520},
+        {"Debrecen pharmacy", "unreachable: the modem reported no carrier.", -1, -1},
+        {"Győr depot", "ok: the module holds the recorded configuration.", 27, 13880},
+        {"Szeged school", "ok: the module holds the recorded configuration.", 12, 12940},
+    };
+    qint64 clujCheck = 0, cluj = 0;
+    for (const auto& c : checks) {
+        const qint64 id = store.FindSite(QString::fromUtf8(c.name))->id;
+        NewEvent e;
+        e.kind = QStringLiteral("check");
+        e.link = QStringLiteral("call");
+        e.operatorName = QStringLiteral("varnex");
+        e.outcome = QString::fromUtf8(c.outcome);
+        e.atMs = NowMs() - 20 * 3600 * 1000 + (c.signal > 0 ? c.signal : 0) * 60000;
+        e.complete = c.signal > 0;
+        if (e.complete) {
+            Configuration module = base;
+            if (QByteArray(c.outcome).startsWith("differs")) {
+                module[QStringLiteral("CALL:USER2.PN")] = QStringLiteral("+36209990000");
+                e.sent.push_back({QStringLiteral("CALL:USER2.PN"), QStringLiteral("+40744123456"),
+                                  QStringLiteral("+36209990000"), false});
+            }
+            e.configuration = module;
+        }
+        const qint64 event = store.Record(id, e);
+        if (e.sent.size()) {
+            clujCheck = event;
+            cluj = id;
+        }
+        store.NoteCheck(id, e.atMs, e.outcome, c.signal > 0 ? std::optional<int>(c.signal) : std::nullopt,
+                        c.supplyMv > 0 ? std::optional<int>(c.supplyMv) : std::nullopt);
     }
     // The site worked on now: read, changed, written, verified.
     module.SetParameterValue("CALL:USER1.PN", "+36301234567");
@@ -89,7 +129,7 @@ int main(int argc, char** argv) {
     book.Refresh();
     book.Select(site);
     book.ChooseSite(site);
-    controller.window.resize(900, 680);
+    controller.window.resize(1120, 680);
     controller.window.show();
     backend.Plug();
     if (!PumpUntil([&] { return controller.session.LoggedIn(); }, 10000)) return 2;
@@ -105,6 +145,17 @@ int main(int argc, char** argv) {
     controller.window.PageControl1->setCurrentIndex(TFormMain::kSitesPage);
     PumpFor(300);
     controller.window.grab().save(dir + QStringLiteral("/sites.png"));
+
+    // The site a check found changed: what differs, and the two ways out.
+    book.Select(cluj);
+    PumpFor(100);
+    for (int i = 0; i < controller.window.lvSiteHistory->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = controller.window.lvSiteHistory->topLevelItem(i);
+        item->setSelected(item->data(0, Qt::UserRole).toLongLong() == clujCheck);
+    }
+    PumpFor(300);
+    controller.window.grab().save(dir + QStringLiteral("/site-checks.png"));
+    book.Select(site);
 
     // Five days of another site's reports, one every five minutes: a cold
     // night outside, a mains failure on the battery, a weak signal for an
