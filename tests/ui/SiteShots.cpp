@@ -26,6 +26,7 @@
 #include "ui/PwdForm.h"
 #include "ui/DatabaseDialog.h"
 #include "ui/SiteArchiveWindow.h"
+#include "ui/SiteDialog.h"
 #include "ui/SiteBook.h"
 #include "ui/VersionsWindow.h"
 
@@ -243,6 +244,18 @@ int main(int argc, char** argv) {
         return int(QDialog::Rejected);
     };
     book.ChooseDatabase();
+
+    // A site's details, with its check schedule.
+    book.execDialog = [&](QDialog& d) {
+        if (qobject_cast<SiteDialog*>(&d)) {
+            d.show();
+            PumpFor(300);
+            d.grab().save(dir + QStringLiteral("/site-details.png"));
+        }
+        return int(QDialog::Rejected);
+    };
+    book.Select(cluj);
+    controller.window.btnEditSite->click();
 
     // A team's server out of reach: the sites as last seen, two events waiting.
     const QString server = QStringLiteral("postgresql://anna@server.example/sites?host=/nonexistent");
