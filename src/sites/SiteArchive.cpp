@@ -515,4 +515,38 @@ std::vector<LogLine> SiteStore::LogOf(qint64 siteId, qint64 fromMs, qint64 toMs,
     return lines;
 }
 
+void SiteStore::MoveArchive(const SiteStore& from, qint64 fromSite, qint64 toSite, Moved& moved) {
+    // Blocks go as they are, figures and body: a block is known by its
+    // site and first sample.
+    QSqlQuery blocks = from.impl->Run(
+        QStringLiteral("SELECT first_ms, last_ms, samples, %1, body FROM status_blocks WHERE site_id = ? "
+                       "ORDER BY first_ms")
+            .arg(kFigures),
+        {fromSite});
+    while (blocks.next()) {
+        if (impl->Run(QStringLiteral("SELECT 1 FROM status_blocks WHERE site_id = ? AND first_ms = ?"),
+                      {toSite, blocks.value(0)})
+                .next())
+            continue;
+        QVariantList values{toSite};
+        for (int c = 0; c < 12; ++c) values << blocks.value(c);
+        impl->Run(QStringLiteral("INSERT INTO status_blocks (site_id, first_ms, last_ms, samples, %1, body) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                      .arg(kFigures),
+                  values);
+        ++moved.statusBlocks;
+    }
+    QSqlQuery lines = from.impl->Run(
+        QStringLiteral("SELECT at_ms, line FROM site_log WHERE site_id = ? ORDER BY at_ms, id"), {fromSite});
+    while (lines.next()) {
+        if (impl->Run(QStringLiteral("SELECT 1 FROM site_log WHERE site_id = ? AND at_ms = ? AND line = ?"),
+                      {toSite, lines.value(0), lines.value(1)})
+                .next())
+            continue;
+        impl->Run(QStringLiteral("INSERT INTO site_log (site_id, at_ms, line) VALUES (?, ?, ?)"),
+                  {toSite, lines.value(0), lines.value(1)});
+        ++moved.logLines;
+    }
+}
+
 }  // namespace varnex

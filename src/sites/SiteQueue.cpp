@@ -209,6 +209,7 @@ SiteStore::Moved SiteStore::MoveFrom(const SiteStore& from) {
             impl->Record(id, event);
             ++moved.events;
         }
+        MoveArchive(from, summary.id, id, moved);
         t.Commit();
     }
     return moved;

@@ -332,6 +332,9 @@ public:
         int sitesMerged = 0;
         int events = 0;
         int eventsThereAlready = 0;
+        // The archive: blocks of status samples and log lines moved.
+        int statusBlocks = 0;
+        int logLines = 0;
     };
     // Moves every site and event of `from` into this store: a site of the
     // same name takes the other's events; an event moved before is not
@@ -371,6 +374,9 @@ public:
     // ---- End of the archive ----
 
 private:
+    // Moves a site's archive from another book; what is there already
+    // (moved before) is not moved again. Within the caller's transaction.
+    void MoveArchive(const SiteStore& from, qint64 fromSite, qint64 toSite, Moved& moved);
     class Impl;
     explicit SiteStore(std::unique_ptr<Impl> impl, const QString& where);
     static void Connect(Impl& impl);

@@ -327,12 +327,15 @@ std::optional<int> BatchRun::DbImport(const BatchStep& step, const QString& name
     const auto from = SiteStore::OpenSqlite(step.argument);
     const SiteStore::Moved moved = controller.siteStore->MoveFrom(*from);
     operations.ShowOutcome(QStringLiteral("Moved %1 into %2: %3 sites made, %4 joined to sites of the same name, "
-                                          "%5 events moved, %6 there already.")
+                                          "%5 events moved, %6 there already; %7 blocks of status reports and "
+                                          "%8 log lines of the archive moved.")
                                .arg(step.argument, controller.siteStore->Where())
                                .arg(moved.sitesCreated)
                                .arg(moved.sitesMerged)
                                .arg(moved.events)
-                               .arg(moved.eventsThereAlready));
+                               .arg(moved.eventsThereAlready)
+                               .arg(moved.statusBlocks)
+                               .arg(moved.logLines));
     return std::nullopt;
 }
 

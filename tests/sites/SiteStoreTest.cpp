@@ -359,6 +359,13 @@ TEST_P(Store, MovingABookBringsEverythingOnceAndCanBeRunAgain) {
     from->Record(n, WriteEvent(QStringLiteral("w"), 5));
     from->CreateSite({QStringLiteral("South")});
     store->CreateSite({QStringLiteral("South"), QStringLiteral("already here")});
+    // What the module reported goes with the site: a thousand samples (more
+    // than one block) and its log.
+    std::vector<StatusSample> samples;
+    for (int i = 0; i < 1000; ++i)
+        samples.push_back(StatusSample{1'700'000'000'000 + i * 5000, {20 + i % 5, 13.5, std::nullopt, 21.5}});
+    from->ArchiveStatus(n, samples);
+    from->ArchiveLog(n, {{1'700'000'000'000, QStringLiteral("IN1 ALARM")}, {1'700'000'100'000, QStringLiteral("TEST")}});
 
     // Moved by the book's owner (an administrator): who recorded stays.
     store->InitServer();
@@ -378,13 +385,20 @@ TEST_P(Store, MovingABookBringsEverythingOnceAndCanBeRunAgain) {
     EXPECT_EQ(store->SentBy(history[0].id).size(), 5u);
     EXPECT_EQ(store->ConfigurationOf(history[1].id), SomeConfiguration(QStringLiteral("n"), 4));
     EXPECT_EQ(store->FindSite(QStringLiteral("South"))->details.customer, QStringLiteral("already here"));
+    EXPECT_GT(moved.statusBlocks, 1);
+    EXPECT_EQ(moved.logLines, 2);
+    EXPECT_EQ(store->StatusHistoryOf(there->id, 0, 2'000'000'000'000, 5000), samples);
+    EXPECT_EQ(store->LogOf(there->id, 0, 2'000'000'000'000, 10).size(), 2u);
 
     const auto again = store->MoveFrom(*from);
     EXPECT_EQ(again.sitesCreated, 0);
     EXPECT_EQ(again.sitesMerged, 2);
     EXPECT_EQ(again.events, 0);
     EXPECT_EQ(again.eventsThereAlready, 2);
+    EXPECT_EQ(again.statusBlocks, 0);
+    EXPECT_EQ(again.logLines, 0);
     EXPECT_EQ(store->History(there->id).size(), 2u);
+    EXPECT_EQ(store->StatusHistoryOf(there->id, 0, 2'000'000'000'000, 5000).size(), samples.size());
 }
 
 // Another program on the same book: the writer helper beside the tests.

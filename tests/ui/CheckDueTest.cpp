@@ -184,6 +184,10 @@ TEST_F(CheckDue, EveryDueSiteIsCalledOnceOverThreeModemsWithTheRightOutcome) {
         const CheckState state = *store->CheckStateOf(id);
         EXPECT_EQ(state.tries, failed ? 1 : 0);
         EXPECT_EQ(state.claimedBy, QString());
+        // What the module said of itself went into the site's archive.
+        if (!expected.count(i)) {
+            EXPECT_TRUE(store->LatestStatus(id)) << "the check's status values archived";
+        }
         if (failed) {
             EXPECT_NEAR(double(state.dueMs - now), 20 * 60'000.0, 5 * 60'000.0) << "tried again in 20 minutes";
         } else {
@@ -193,6 +197,12 @@ TEST_F(CheckDue, EveryDueSiteIsCalledOnceOverThreeModemsWithTheRightOutcome) {
     for (const SiteSummary& s : store->Sites()) {
         if (s.name == Name(3)) {
             EXPECT_TRUE(s.lastCheckOutcome.startsWith(QLatin1String("differs")));
+            EXPECT_TRUE(s.lastSignal.has_value());
+            EXPECT_TRUE(s.lastSupplyMv.has_value());
+        }
+        if (s.name == Name(11)) {
+            EXPECT_TRUE(s.lastCheckOutcome.startsWith(QLatin1String("unreachable")));
+            EXPECT_FALSE(s.lastSignal.has_value());
         }
     }
 
