@@ -9,9 +9,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <map>
+#include <memory>
 #include <set>
 #include <signal.h>
 #include <sstream>
@@ -90,8 +93,8 @@ protected:
             store->CreateSite(d, read);
         }
     }
-    QProcess* Start(const QString& database, const QStringList& args) {
-        auto* p = new QProcess;
+    std::unique_ptr<QProcess> Start(const QString& database, const QStringList& args) {
+        auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(environment);
         p->start(QStringLiteral(VARNEX_BINARY), QStringList{"--batch", "--database", database} + args);
         EXPECT_TRUE(p->waitForStarted());
@@ -99,10 +102,10 @@ protected:
     }
     static Ran Finish(QProcess* p, int ms = 240000) {
         EXPECT_TRUE(p->waitForFinished(ms)) << "still running";
-        Ran r{p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()), QString::fromUtf8(p->readAllStandardError())};
-        delete p;
-        return r;
+        return {p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()),
+                QString::fromUtf8(p->readAllStandardError())};
     }
+    static Ran Finish(std::unique_ptr<QProcess> p) { return Finish(p.get()); }
     Ran RunDue(const QString& database, const QStringList& args) {
         return Finish(Start(database, args + QStringList{"check-due"}));
     }
@@ -221,7 +224,7 @@ TEST_F(CheckDue, EveryDueSiteIsCalledOnceOverThreeModemsWithTheRightOutcome) {
 TEST_F(CheckDue, ARunnerKilledMidCallLeavesItsSiteToTheNextOnceTheLeaseRunsOut) {
     MakeSites(File(), 1);
     net.SetLineRate(9600);  // a call long enough to kill it in
-    QProcess* doomed = Start(File(), Modems({1}) + QStringList{"--lease", "3", "check-due"});
+    auto doomed = Start(File(), Modems({1}) + QStringList{"--lease", "3", "check-due"});
     QElapsedTimer waited;
     waited.start();
     while (net.CallsUp() == 0 && waited.elapsed() < 60000) QThread::msleep(20);
@@ -234,7 +237,6 @@ TEST_F(CheckDue, ARunnerKilledMidCallLeavesItsSiteToTheNextOnceTheLeaseRunsOut) 
 
     ::kill(static_cast<pid_t>(doomed->processId()), SIGKILL);
     doomed->waitForFinished(10000);
-    delete doomed;
     // The check goes with its runner and hangs up.
     waited.restart();
     while (net.CallsUp() > 0 && waited.elapsed() < 20000) QThread::msleep(20);
@@ -250,6 +252,36 @@ TEST_F(CheckDue, ARunnerKilledMidCallLeavesItsSiteToTheNextOnceTheLeaseRunsOut) 
     EXPECT_EQ(net.CallsTo(Number(0)).dials, 3) << "the read, the killed check, the check after the lease";
 }
 
+// What the timer starts: the unit's own command line, the site book and the
+// modems taken from the program's settings.
+TEST_F(CheckDue, TheUnitsCommandChecksWithTheBookAndModemsOfTheSettings) {
+    MakeSites(File(), 3);
+    QFile unit(QStringLiteral(VARNEX_SOURCE_DIR "/packaging/varnex-check.service"));
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    QStringList command;
+    for (const QString& line : QString::fromUtf8(unit.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("ExecStart="))) command = line.mid(10).split(QLatin1Char(' '));
+    ASSERT_EQ(command.value(0), "/usr/bin/varnex");
+    {
+        // Where the program keeps its settings, as the window writes them.
+        QSettings settings(dir.filePath(QStringLiteral("config/Unknown Organization/Varnex.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("sites/database"), File());
+        settings.setValue(QStringLiteral("checks/modems"),
+                          QStringList{QString::fromStdString(net.PortNames()[1]), QString::fromStdString(net.PortNames()[2])});
+    }
+    const auto before = net.CallLog().size();
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(VARNEX_BINARY), command.mid(1));
+    const Ran ran = Finish(&p);
+    EXPECT_EQ(ran.status, kBatchOk) << ran.err.toStdString();
+    EXPECT_EQ(Lines(ran.out).size(), 3u) << ran.out.toStdString();
+    const auto log = net.CallLog();
+    for (std::size_t c = before; c < log.size(); ++c) EXPECT_NE(log[c].modem, 0u) << "only the modems of the settings";
+    EXPECT_EQ(log.size() - before, 3u);
+}
+
 // Two runners on one server, each with modems of its own, started together:
 // every site is called exactly once, by one of them.
 TEST_F(CheckDue, TwoRunnersOnOneServerNeverCallTheSameSite) {
@@ -257,9 +289,9 @@ TEST_F(CheckDue, TwoRunnersOnOneServerNeverCallTheSameSite) {
     if (server.isEmpty()) GTEST_SKIP() << "no test server: the test run starts one";
     const int count = 12;
     MakeSites(server, count);
-    QProcess* a = Start(server, Modems({0}) + QStringList{"check-due"});
-    QProcess* b = Start(server, Modems({1, 2}) + QStringList{"check-due"});
-    const Ran ranA = Finish(a), ranB = Finish(b);
+    auto a = Start(server, Modems({0}) + QStringList{"check-due"});
+    auto b = Start(server, Modems({1, 2}) + QStringList{"check-due"});
+    const Ran ranA = Finish(a.get()), ranB = Finish(b.get());
     EXPECT_EQ(ranA.status, kBatchOk) << ranA.err.toStdString();
     EXPECT_EQ(ranB.status, kBatchOk) << ranB.err.toStdString();
     const auto linesA = Lines(ranA.out), linesB = Lines(ranB.out);
