@@ -120,7 +120,8 @@ void SiteListModel::Show(const SiteIndex* i, std::vector<int> r) {
 
 const SiteSummary* SiteListModel::At(int row) const {
     if (!sites || row < 0 || row >= static_cast<int>(rows.size())) return nullptr;
-    return &sites->Sites()[static_cast<std::size_t>(rows[static_cast<std::size_t>(row)])];
+    const std::size_t at = static_cast<std::size_t>(rows[static_cast<std::size_t>(row)]);
+    return at < sites->Sites().size() ? &sites->Sites()[at] : nullptr;
 }
 
 int SiteListModel::RowOf(qint64 siteId) const {
@@ -454,6 +455,9 @@ void SiteBook::ShowBook() {
 }
 
 void SiteBook::Refresh() {
+    // Read before the list changes under the rows shown: the same site is
+    // selected after, wherever it now stands.
+    const std::optional<qint64> selected = Selected();
     std::vector<SiteSummary> sites;
     if (IsOpen()) {
         const QString where = controller.siteStore->Where();
@@ -488,11 +492,12 @@ void SiteBook::Refresh() {
     index = SiteIndex(std::move(sites));
     ShowBook();
     // The search keeps the selection.
-    Search();
+    ShowMatches(selected);
 }
 
-void SiteBook::Search() {
-    const std::optional<qint64> selected = Selected();
+void SiteBook::Search() { ShowMatches(Selected()); }
+
+void SiteBook::ShowMatches(std::optional<qint64> selected) {
     const SiteOrder order =
         controller.window.cbSiteOrder->currentIndex() == 1 ? SiteOrder::ByLastContact : SiteOrder::ByName;
     model.Show(&index, index.Match(controller.window.edSiteSearch->text(), order));

@@ -125,6 +125,8 @@ private:
     void ShowBook();
     const SiteSummary* Summary(qint64 siteId) const;
     void Search();
+    // Lists the sites that match the search, `selected` selected.
+    void ShowMatches(std::optional<qint64> selected);
     void ShowSelected();
     void ShowHistory();
     void UpdateButtons();

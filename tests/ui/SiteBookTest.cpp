@@ -338,6 +338,22 @@ TEST_F(SiteBookTest, TheLastCheckIsListedAndAChecksDifferencesCanBeLoadedEitherW
     EXPECT_EQ(controller->operations.WindowValues().size(), values.size());
 }
 
+// A site added before the selected one (by another program, or a new book
+// opened) never moves the selection to another site.
+TEST_F(SiteBookTest, TheSelectionStaysOnItsSiteWhenTheListChangesUnderIt) {
+    const qint64 brno = Store().CreateSite({QStringLiteral("Brno")});
+    Store().CreateSite({QStringLiteral("Cluj")});
+    Book().Refresh();
+    Book().Select(brno);
+    Store().CreateSite({QStringLiteral("Arad")});
+    Book().Refresh();
+    EXPECT_EQ(Book().Selected(), brno);
+    // A book with fewer sites than rows shown: nothing selected, nothing read
+    // beyond the list.
+    EXPECT_TRUE(Book().Open(dir.filePath(QStringLiteral("empty.db"))));
+    EXPECT_FALSE(Book().Selected());
+}
+
 // The schedule is set in the site's dialog; a time of day that cannot be
 // read keeps the dialog from saving and says why.
 TEST_F(SiteBookTest, ASitesCheckScheduleIsSetInItsDialog) {
