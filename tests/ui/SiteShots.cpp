@@ -3,7 +3,8 @@
 // two versions (site-versions.png) and the offer after reading a module that
 // looks like a site (site-offer.png), the choice of the book
 // (site-book-choice.png), the page while a team's server is away
-// (site-away.png) and a site's archive of a few days (site-archive.png).
+// (site-away.png), a site's archive of a few days (site-archive.png), last
+// night's checks (site-checks.png) and a site's details (site-details.png).
 // Usage: site_shots OUTDIR.
 #include <QApplication>
 #include <QDialog>
