@@ -86,10 +86,6 @@ void Round(int modems, int perModem) {
     std::uint64_t bytes = 0;
     for (int m = 0; m < modems; ++m) bytes += net.Modem(m).CallBytesToModule() + net.Modem(m).CallBytesFromModule();
     bytes -= bytesBefore;
-    // Each modem's AT dialogue runs at the line rate too; the floor counts
-    // the call's data bytes (which the modem counts) and the dialogue's.
-    std::uint64_t atBytes = 0;
-    for (int m = 0; m < modems; ++m) atBytes += net.Modem(m).Received().size();
     const double perCheckBytes = double(bytes) / sites;
     const double floorSeconds = perCheckBytes / 960.0;
     const double perCheck = seconds * modems / sites;
@@ -97,7 +93,6 @@ void Round(int modems, int perModem) {
                 "floor %.1f s a check (%.0f call bytes each way together), %.0f an hour; %.0f%% of the floor's pace\n",
                 modems, modems == 1 ? "" : "s", sites, ok ? "all ok" : "NOT all ok", seconds, perCheck,
                 3600.0 / perCheck, floorSeconds, perCheckBytes, 3600.0 / floorSeconds, 100.0 * floorSeconds / perCheck);
-    (void)atBytes;
     if (!ok) std::fprintf(stderr, "%s\n", qPrintable(out));
 }
 

@@ -36,9 +36,6 @@ public:
     ~CheckRunner() override;
     // Checks until none is due; the batch run's exit status.
     int Run();
-    const Tally& Counted() const { return tally; }
-    // Who this runner is in the leases it takes.
-    const QString& Name() const { return name; }
 
 private:
     struct Call;

@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QProcess>
 #include <QString>
+#include <functional>
+#include <ostream>
 #include <QTemporaryDir>
 
 namespace varnex::sitetest {
@@ -84,5 +86,19 @@ public:
     QString state;
     bool started = false;
 };
+
+// The engines a table of cases runs on: each gives the address of a fresh
+// book (empty: no test server, the case is skipped).
+struct Engine {
+    const char* name;
+    std::function<QString(const QString& folder)> address;
+};
+
+inline const Engine kEngines[] = {
+    {"sqlite", [](const QString& folder) { return folder + QStringLiteral("/sites.db"); }},
+    {"postgres", [](const QString&) { return FreshServerDatabase(); }},
+};
+
+inline void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
 
 }  // namespace varnex::sitetest

@@ -68,17 +68,8 @@ std::vector<StatusSample> Reports(qint64 from, int count, std::uint32_t seed = 1
     return samples;
 }
 
-struct Engine {
-    const char* name;
-    std::function<QString(const QString& folder)> address;
-};
-
-const Engine kEngines[] = {
-    {"sqlite", [](const QString& folder) { return folder + QStringLiteral("/sites.db"); }},
-    {"postgres", [](const QString&) { return sitetest::FreshServerDatabase(); }},
-};
-
-void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
+using sitetest::Engine;
+using sitetest::kEngines;
 
 class Archive : public ::testing::TestWithParam<Engine> {
 protected:

@@ -34,18 +34,8 @@ namespace {
 using sitetest::SomeConfiguration;
 using sitetest::WriteEvent;
 
-// The engines every case runs on: each gives the address of a fresh book.
-struct Engine {
-    const char* name;
-    std::function<QString(const QString& folder)> address;
-};
-
-const Engine kEngines[] = {
-    {"sqlite", [](const QString& folder) { return folder + QStringLiteral("/sites.db"); }},
-    {"postgres", [](const QString&) { return sitetest::FreshServerDatabase(); }},
-};
-
-void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
+using sitetest::Engine;
+using sitetest::kEngines;
 
 class Store : public ::testing::TestWithParam<Engine> {
 protected:
