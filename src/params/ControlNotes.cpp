@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "widgets/AccessibleEvents.h"
+
 namespace varnex {
 namespace {
 
@@ -52,7 +54,10 @@ void SetNote(QWidget* widget, Note kind, const QString& text) {
     for (Note k : {Note::Invalid, Note::ModuleHolds})
         if (const QString note = NoteOf(widget, k); !note.isEmpty()) notes << note;
     const QString own = widget->property(kOwnToolTip).toString();
-    widget->setAccessibleDescription(notes.join(QLatin1Char(' ')));
+    if (const QString description = notes.join(QLatin1Char(' ')); description != widget->accessibleDescription()) {
+        widget->setAccessibleDescription(description);
+        access::ToldByToolkit(widget, QAccessible::DescriptionChanged);
+    }
     if (!own.isEmpty()) notes << own;
     widget->setToolTip(notes.join(QLatin1Char('\n')));
 }

@@ -1,5 +1,6 @@
 #include "status/HistoryChart.h"
 
+#include <QAccessibleWidget>
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QLocale>
@@ -10,12 +11,64 @@
 #include <cmath>
 #include <vector>
 
+#include "lang/Texts.h"
+#include "widgets/AccessibleEvents.h"
+
 namespace varnex {
 
 HistoryChart::HistoryChart(const StatusHistory& history, StatusHistory::Series series, QString unit,
                            std::optional<std::pair<double, double>> fixed, QWidget* parent)
     : QWidget(parent), m_history(history), m_series(series), m_unit(std::move(unit)), m_fixed(fixed) {
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString& className, QObject* object) -> QAccessibleInterface* {
+            if (className == QLatin1String("varnex::HistoryChart") && object && object->isWidgetType())
+                return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Chart);
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)installed;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QString HistoryChart::Summary() const {
+    const auto& samples = m_history.Samples();
+    double latest = 0, low = 0, high = 0;
+    int count = 0;
+    StatusHistory::Clock::time_point first{}, last{};
+    for (const auto& sample : samples)
+        if (const auto& v = sample.values[m_series]) {
+            if (count++ == 0) low = high = *v, first = sample.time;
+            low = std::min(low, *v);
+            high = std::max(high, *v);
+            latest = *v;
+            last = sample.time;
+        }
+    if (count == 0) return {};
+    const QLocale locale;
+    auto value = [&](double v) { return locale.toString(v, 'g', 4) + m_unit; };
+    auto time = [&](StatusHistory::Clock::time_point at) {
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
+        return last - first > std::chrono::hours(24) ? locale.toString(when, QLocale::ShortFormat)
+                                                     : locale.toString(when.time(), QLocale::ShortFormat);
+    };
+    return Text("txtChartSummary").arg(value(latest), value(low), value(high), time(first), time(last));
+}
+
+void HistoryChart::Refresh() {
+    update();
+    const QString summary = Summary();
+    if (summary == accessibleDescription()) return;
+    setAccessibleDescription(summary);
+    access::ToldByToolkit(this, QAccessible::DescriptionChanged);
+}
+
+void HistoryChart::changeEvent(QEvent* event) {
+    // Numbers and times in the words of the language now in force.
+    if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LanguageChange) Refresh();
+    QWidget::changeEvent(event);
 }
 
 QSize HistoryChart::sizeHint() const { return {220, fontMetrics().height() * 2 + 8}; }
@@ -54,7 +107,8 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     const QPalette& p = palette();
     const QRect frame = rect().adjusted(0, 0, -1, -1);
     painter.fillRect(frame, p.color(QPalette::Base));
-    painter.setPen(p.color(QPalette::Mid));
+    // The focus shows as the frame in the highlight colour, twice as thick.
+    painter.setPen(hasFocus() ? QPen(p.color(QPalette::Highlight), 2) : QPen(p.color(QPalette::Mid)));
     painter.drawRect(frame);
 
     const Geometry g = Layout();
@@ -74,6 +128,16 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     }
     painter.setPen(QPen(p.color(QPalette::Highlight), 1.5));
     painter.drawPath(path);
+}
+
+void HistoryChart::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void HistoryChart::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 QString HistoryChart::ToolTipAt(int x) const {

@@ -25,9 +25,19 @@ public:
     // The time and value of the sample drawn nearest to x, in the user's
     // formats; empty while the chart is empty.
     QString ToolTipAt(int x) const;
+    // What the chart shows, in words, for those who cannot see it: its
+    // latest, lowest and highest values and the time they span. Empty while
+    // the chart is empty.
+    QString Summary() const;
+    // Draws the series anew and tells assistive technology of a new summary;
+    // call after the history changed.
+    void Refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

@@ -101,7 +101,8 @@ StatusPage::StatusPage(const Window& window, DeviceSession& session, Operations&
     languageWatch = languageManager.Watch([this] {
         RefreshStateWords();
         ShowLastReport();
-        for (QWidget* chart : charts) chart->update();
+        NameCharts();
+        for (HistoryChart* chart : charts) chart->Refresh();
     });
 
     connect(&notifications, &Notifications::statusValue, this,
@@ -130,8 +131,11 @@ StatusPage::StatusPage(const Window& window, DeviceSession& session, Operations&
         chart->setObjectName(QLatin1String(c.label) + QStringLiteral("Chart"));
         chart->setMaximumWidth(320);
         grid->addWidget(chart, row, 3);
+        // Tab reads the chart after its value.
+        QWidget::setTabOrder(label, chart);
         charts.push_back(chart);
     }
+    NameCharts();
 
     connect(Control<QPushButton>("btnExportHistory"), &QPushButton::clicked, this, [this] {
         RunGuarded(w.window, [this] {
@@ -143,6 +147,17 @@ StatusPage::StatusPage(const Window& window, DeviceSession& session, Operations&
     connect(&liveTimer, &QTimer::timeout, this, [this] { RunGuarded(w.window, [this] { Tick(); }); });
     liveTimer.start();
     ShowLastReport();
+}
+
+void StatusPage::NameCharts() {
+    for (HistoryChart* chart : charts) {
+        auto* grid = qobject_cast<QGridLayout*>(chart->parentWidget()->layout());
+        int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+        grid->getItemPosition(grid->indexOf(chart), &row, &column, &rowSpan, &columnSpan);
+        QString caption = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget())->text().simplified();
+        while (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+        chart->setAccessibleName(Text("txtChartName").arg(caption));
+    }
 }
 
 bool StatusPage::PageInSight() const {
@@ -183,14 +198,14 @@ void StatusPage::ValueArrived(const QString& key, const QString& value, Road roa
         history.Record(key.toStdString(), value.toStdString(), lastReport);
     }
     ShowLastReport();
-    for (QWidget* chart : charts) chart->update();
+    for (HistoryChart* chart : charts) chart->Refresh();
 }
 
 void StatusPage::RestartHistory() {
     history.Clear();
     historyRestarted = true;
     ShowLastReport();
-    for (QWidget* chart : charts) chart->update();
+    for (HistoryChart* chart : charts) chart->Refresh();
 }
 
 void StatusPage::ShowLastReport() {
@@ -222,7 +237,7 @@ void StatusPage::RefreshStateWords() {
 StatusPage::~StatusPage() {
     languageManager.Unwatch(languageWatch);
     // The charts draw from this object's history.
-    for (QWidget* chart : charts) delete chart;
+    for (HistoryChart* chart : charts) delete chart;
 }
 
 bool StatusPage::RemoteCallUp() const {

@@ -15,6 +15,8 @@ class QTabWidget;
 
 namespace varnex {
 
+class HistoryChart;
+
 class DeviceSession;
 class LangMan;
 class Operations;
@@ -122,7 +124,9 @@ private:
     Road historyRoad = Road::Usb;
     // Said on the page from a link change until the next value comes.
     bool historyRestarted = false;
-    std::vector<QWidget*> charts;
+    std::vector<HistoryChart*> charts;
+    // Each chart is named after the caption of its row.
+    void NameCharts();
 
     Window w;
     DeviceSession& session;

@@ -1,5 +1,7 @@
 #include "ui/CompareWindow.h"
 
+#include "ui/Accessibility.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,10 +32,12 @@ CompareWindow::CompareWindow(const std::vector<FileDifference>& differences, con
     edCompareFilter = new QLineEdit;
     edCompareFilter->setObjectName(QStringLiteral("edCompareFilter"));
     edCompareFilter->setPlaceholderText(Text("txtFilterPlaceholder"));
+    access::NameAs(edCompareFilter, "txtFilterPlaceholder");
     edCompareFilter->setClearButtonEnabled(true);
     connect(edCompareFilter, &QLineEdit::textChanged, this, &CompareWindow::Filter);
 
     tblCompare = new QTableWidget(static_cast<int>(differences.size()), 4);
+    access::NameAs(tblCompare, "txtNameDifferences");
     tblCompare->setObjectName(QStringLiteral("tblCompare"));
     tblCompare->setHorizontalHeaderLabels(
         {Text("txtColSetting"), Text("txtColKey"), Text("txtColWindow"), Text("txtColFile")});
@@ -95,6 +99,8 @@ CompareWindow::CompareWindow(const std::vector<FileDifference>& differences, con
     resize(860, 480);
     tblCompare->setFocus();
     UpdateTake();
+    // A screen reader names each field by the caption before it.
+    access::TieCaptions(this);
 }
 
 std::vector<FileDifference> CompareWindow::Chosen() const {

@@ -1,5 +1,7 @@
 #include "ui/DatabaseDialog.h"
 
+#include "ui/Accessibility.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -98,6 +100,8 @@ DatabaseDialog::DatabaseDialog(const QString& where, const QStringList& checkMod
     column->addStretch(1);
     column->addLayout(buttons);
     resize(520, sizeHint().height());
+    // A screen reader names each field by the caption before it.
+    access::TieCaptions(this);
 }
 
 QString DatabaseDialog::Where() const {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/ErrorDisplay.h"
+#include "ui/Accessibility.h"
 #include "ui/PageKit.h"
 
 namespace varnex {
@@ -65,6 +66,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     // The catalogue's controls were made in catalogue order; the user tabs in
     // reading order.
     pagekit::TabInLayoutOrder(central);
+    // A screen reader names each field by the caption before it.
+    access::TieCaptions(central);
 
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kInitialWidth, kInitialHeight);
@@ -99,6 +102,9 @@ QWidget* TFormMain::BuildBottomBar() {
     lbInvalid->hide();
     lbChanges = new QLabel;
     lbChanges->setObjectName(QStringLiteral("lbChanges"));
+    // Neither has a caption in sight: their names say what they are.
+    access::NameAs(ProgressBarRW, "txtNameProgress");
+    access::NameAs(cbLanguage, "txtNameLanguage");
     row->addWidget(ProgressBarRW, 1);
     row->addWidget(lbInvalid);
     row->addWidget(lbChanges);

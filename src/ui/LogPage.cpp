@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QSplitter>
 
+#include "ui/Accessibility.h"
 #include "ui/FormMain.h"
 #include "ui/PageKit.h"
 
@@ -32,6 +33,9 @@ QWidget* TFormMain::BuildLogPage() {
     MemoLog1 = LogPane("MemoLog1");
     MemoLog2 = LogPane("MemoLog2");
     MemoLog3 = LogPane("MemoLog3");
+    access::NameAs(MemoLog1, "txtNameLogAll");
+    access::NameAs(MemoLog2, "txtNameLogFirst");
+    access::NameAs(MemoLog3, "txtNameLogSecond");
 
     auto* right = new QSplitter(Qt::Vertical);
     right->addWidget(MemoLog2);

@@ -1,5 +1,7 @@
 #include "ui/MainController.h"
 
+#include "ui/Accessibility.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -116,6 +118,8 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
         if (changeMarks) changeMarks->Refresh();
         if (finder) finder->Refresh();
         window.edFind->setPlaceholderText(Text("txtFindPlaceholder"));
+        // Names made of captions and words of the language.
+        access::Rename(&window);
     });
     modemPage = std::make_unique<ModemPage>(*this);
     if (!unattended) siteBook = std::make_unique<SiteBook>(*this);

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "ui/Accessibility.h"
 #include "ui/FormMain.h"
 #include "ui/PageKit.h"
 
@@ -62,12 +63,14 @@ QWidget* TFormMain::BuildModemPage() {
     btnClearModemLog = Button(QStringLiteral("btnClearModemLog"), QStringLiteral("Clear"));
     auto* details = new QHBoxLayout;
     details->setSpacing(kSpacing);
-    details->addWidget(Label("lbModemdetails", QStringLiteral("Modem communication details:")));
+    QLabel* detailsCaption = Label("lbModemdetails", QStringLiteral("Modem communication details:"));
+    details->addWidget(detailsCaption);
     details->addStretch(1);
     details->addWidget(btnSaveModemLog);
     details->addWidget(btnClearModemLog);
     grid->addLayout(details, 4, 0, 1, 3);
     grid->addWidget(edATLogWin, 5, 0, 1, 3);
+    detailsCaption->setBuddy(edATLogWin);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(5, 1);
     return page;

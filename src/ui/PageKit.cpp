@@ -231,7 +231,7 @@ namespace {
 void CollectLayout(QLayout* layout, QList<QWidget*>& stops);
 
 void CollectWidget(QWidget* widget, QList<QWidget*>& stops) {
-    if (widget->focusPolicy() & Qt::TabFocus) stops.append(widget);
+    if (widget->focusPolicy() != Qt::NoFocus) stops.append(widget);
     if (auto* pages = qobject_cast<QTabWidget*>(widget)) {
         for (int i = 0; i < pages->count(); ++i) CollectWidget(pages->widget(i), stops);
     } else if (auto* scroll = qobject_cast<QScrollArea*>(widget)) {

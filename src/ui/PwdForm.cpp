@@ -1,5 +1,7 @@
 #include "ui/PwdForm.h"
 
+#include "ui/Accessibility.h"
+
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -95,6 +97,8 @@ TPwdForm::TPwdForm(QWidget* mainWindow, Owner owner) : QDialog(mainWindow), owne
         connect(field, &QLineEdit::textChanged, lbpwcRefused, &QWidget::hide);
     connect(cpasswordnp, &QLineEdit::textChanged, this, [this] { cpasswordnChange(); });
     connect(btPasswAction, &QPushButton::clicked, this, [this] { btPasswActionClick(); });
+    // A screen reader names each field by the caption before it.
+    access::TieCaptions(this);
 }
 
 void TPwdForm::showEvent(QShowEvent* event) {

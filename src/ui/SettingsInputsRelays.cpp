@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/Accessibility.h"
 #include "ui/PageKit.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/SpinEdit.h"
@@ -106,11 +107,16 @@ QWidget* InputsSection(CatalogueControls& controls, QList<QGridLayout*>& aligned
     modes1->button(3)->hide();
     RadioGroup* modes2 = InputModes("rgIN2", 3, rowHeight, spacing);
     const QStringList modeCodes{QStringLiteral("NO"), QStringLiteral("NC"), QStringLiteral("CA")};
-    for (auto [modes, name] : {std::pair{modes1, "_edIN1"}, std::pair{modes2, "_edIN2"}}) {
+    for (auto [modes, name, input] : {std::tuple{modes1, "_edIN1", in1}, std::tuple{modes2, "_edIN2", in2}}) {
         QWidget* holder = controls.TakeHidden(QLatin1String(name), modes);
         ShowCodesAs(holder, modeCodes, {shortActive, openActive, carAlarm});
         modes->setItemIndex(ModeIndex(HolderText(holder)));
+        // The buttons have no caption of their own: their column and row say it.
+        QLabel* rows[] = {shortActive, openActive, carAlarm};
+        for (int i = 0; i < 3; ++i) access::Compose(modes->button(i), "txtNameCell", {input, rows[i]});
+        access::Compose(modes, nullptr, {input});
     }
+    access::Compose(sensor, nullptr, {sensorLabel});
 
     auto* table = new QGridLayout;
     table->setHorizontalSpacing(kSpacing * 3);
@@ -212,7 +218,9 @@ QWidget* RelayGroup(CatalogueControls& controls, int relay) {
     QRadioButton* timed = Radio("rbRelay" + r + "Timed", QStringLiteral("Timed (1-9999 sec):"));
     QRadioButton* bistable = Radio("rbRelay" + r + "Bistable", QStringLiteral("Bistable (deactivation event requested)"));
     modeLayout->addWidget(timed);
-    modeLayout->addWidget(controls.Take<SpinEdit>("seRelay" + r + "Timed"));
+    auto* seconds = controls.Take<SpinEdit>("seRelay" + r + "Timed");
+    modeLayout->addWidget(seconds);
+    access::Compose(seconds, "txtNameCell", {box, timed});
     modeLayout->addSpacing(kSectionSpacing * 2);
     modeLayout->addWidget(bistable);
     modeLayout->addStretch(1);
@@ -245,11 +253,15 @@ QWidget* RelayGroup(CatalogueControls& controls, int relay) {
     grid->addWidget(onCall, 2, 0, 1, 4);
     // The two relays' translations differ here, and so do their English captions.
     const QString callStart = relay == 1 ? QStringLiteral(" Activation ") : QStringLiteral(" Activation event ");
-    grid->addWidget(EventGroup(Name("gbRelay#PhoneStartEvent", relay), callStart, CallBoxes(controls, relay, "Start")),
-                    3, 1);
-    grid->addWidget(EventGroup(Name("gbRelay#PhoneStopEvent", relay), QStringLiteral(" Deactivation event "),
-                               CallBoxes(controls, relay, "Stop")),
-                    3, 2);
+    // The boxes of both groups read alike: their names say the relay and the group.
+    for (auto [name, caption, edge, column] :
+         {std::tuple{"gbRelay#PhoneStartEvent", callStart, "Start", 1},
+          std::tuple{"gbRelay#PhoneStopEvent", QStringLiteral(" Deactivation event "), "Stop", 2}}) {
+        const QList<QCheckBox*> calls = CallBoxes(controls, relay, edge);
+        QGroupBox* group = EventGroup(Name(name, relay), caption, calls);
+        for (QCheckBox* call : calls) access::Compose(call, "txtNameInGroup", {box, group, call});
+        grid->addWidget(group, 3, column);
+    }
     grid->addWidget(Captioned(controls, Name("rbRelay#SendAnswerSMS", relay), QStringLiteral("Send response SMS")),
                     4, 1, 1, 3);
 

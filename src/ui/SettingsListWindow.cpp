@@ -1,5 +1,7 @@
 #include "ui/SettingsListWindow.h"
 
+#include "ui/Accessibility.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +24,8 @@ SettingsListWindow::SettingsListWindow(const QString& title, const QString& intr
     sentence->setWordWrap(true);
 
     table = new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(headers.size()));
+    // The list is what the window's title names.
+    table->setAccessibleName(title);
     table->setObjectName(QStringLiteral("tblSettings"));
     table->setHorizontalHeaderLabels(headers);
     table->verticalHeader()->hide();
@@ -66,6 +70,8 @@ SettingsListWindow::SettingsListWindow(const QString& title, const QString& intr
     resize(760, 380);
     for (std::size_t i = 0; i < choices.size(); ++i)
         if (choices[i].isDefault) buttons[i]->setFocus();
+    // A screen reader names each field by the caption before it.
+    access::TieCaptions(this);
 }
 
 void SettingsListWindow::Choose(int index) {

@@ -15,6 +15,7 @@
 #include <array>
 
 #include "ui/FormMain.h"
+#include "ui/Accessibility.h"
 #include "ui/PageKit.h"
 #include "widgets/SpinEdit.h"
 
@@ -76,6 +77,7 @@ QWidget* PhonesSection(CatalogueControls& controls) {
         auto* ack = controls.Take<QComboBox>(QStringLiteral("cmbACK%1").arg(n));
         FillAckItems(ack);
         grid->addWidget(ack, n, 2);
+        access::Compose(ack, "txtNameCell", {grid->itemAtPosition(n, 0)->widget(), grid->itemAtPosition(0, 2)->widget()});
     }
     grid->addWidget(Label("lbTPhoneSu", QStringLiteral("Superuser")), 5, 0);
     grid->addWidget(controls.Take<QLineEdit>(QStringLiteral("EditPhoneNumberSu")), 5, 1);
@@ -141,15 +143,20 @@ QWidget* NotificationsSection(CatalogueControls& controls) {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(kSpacing);
     grid->setVerticalSpacing(3);
-    grid->addLayout(TwoLineHeading(Label("lbContactID", QStringLiteral("Contact-ID")),
-                                   Label("lbCode", QStringLiteral("code"))),
+    QLabel* cidHeading = Label("lbContactID", QStringLiteral("Contact-ID"));
+    QLabel* codeHeading = Label("lbCode", QStringLiteral("code"));
+    QLabel* tHeadings[4] = {};
+    QLabel* sHeadings[4] = {};
+    grid->addLayout(TwoLineHeading(cidHeading, codeHeading),
                     0, kCode, Qt::AlignHCenter | Qt::AlignBottom);
     const char* tNames[] = {"lbT1", "lbT2", "lbT3", "lbT4"};
     const char* sNames[] = {"lbS1", "lbS2", "lbS3", "lbS4"};
     for (int k = 0; k < 4; ++k) {
         const QString digit = QString::number(k + 1);
-        grid->addWidget(Label(tNames[k], "T" + digit), 0, kT1 + k, Qt::AlignHCenter | Qt::AlignBottom);
-        grid->addWidget(Label(sNames[k], "S" + digit), 0, kS1 + k, Qt::AlignHCenter | Qt::AlignBottom);
+        tHeadings[k] = Label(tNames[k], "T" + digit);
+        sHeadings[k] = Label(sNames[k], "S" + digit);
+        grid->addWidget(tHeadings[k], 0, kT1 + k, Qt::AlignHCenter | Qt::AlignBottom);
+        grid->addWidget(sHeadings[k], 0, kS1 + k, Qt::AlignHCenter | Qt::AlignBottom);
     }
     grid->addLayout(TwoLineHeading(Label("lbCent1", QStringLiteral("Mon.")),
                                    Label("lbCent2", QStringLiteral("stat."))),
@@ -161,27 +168,47 @@ QWidget* NotificationsSection(CatalogueControls& controls) {
     smsHeading->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     grid->addWidget(smsHeading, 0, kSms);
 
+    // Each cell is named by its row and its column, since it has no caption
+    // of its own; the boxes are one stop of the Tab key, arrows move within.
+    QList<QList<QWidget*>> boxes;
     int row = 1;
     for (const EventLine& line : EventLines()) {
-        grid->addWidget(Label(line.label, QLatin1String(line.caption)), row, kEvent);
+        QLabel* event = Label(line.label, QLatin1String(line.caption));
+        grid->addWidget(event, row, kEvent);
         auto* code = controls.Take<QLineEdit>(line.cid);
         code->setFixedWidth(CodeEditWidth(code));
         code->setAlignment(Qt::AlignHCenter);
         grid->addWidget(code, row, kCode, Qt::AlignHCenter);
+        event->setBuddy(code);
+        access::Compose(code, "txtNameCidCode", {event});
+        QList<QWidget*> cells(9, nullptr);
         for (int k = 1; k <= 4; ++k) {
             // The test report is never announced by voice call: no T boxes.
             const QString call = line.check + "T" + QString::number(k);
-            if (controls.Has(call)) grid->addWidget(controls.Take<QCheckBox>(call), row, kT1 + k - 1, Qt::AlignHCenter);
-            grid->addWidget(controls.Take<QCheckBox>(line.check + "S" + QString::number(k)), row,
-                            kS1 + k - 1, Qt::AlignHCenter);
+            if (controls.Has(call)) {
+                auto* box = controls.Take<QCheckBox>(call);
+                grid->addWidget(box, row, kT1 + k - 1, Qt::AlignHCenter);
+                access::Compose(box, "txtNameCallTo", {event, tHeadings[k - 1]});
+                cells[k - 1] = box;
+            }
+            auto* box = controls.Take<QCheckBox>(line.check + "S" + QString::number(k));
+            grid->addWidget(box, row, kS1 + k - 1, Qt::AlignHCenter);
+            access::Compose(box, "txtNameSmsTo", {event, sHeadings[k - 1]});
+            cells[4 + k - 1] = box;
         }
-        grid->addWidget(controls.Take<QCheckBox>(line.monitoring), row, kMonitoring, Qt::AlignHCenter);
+        auto* monitoring = controls.Take<QCheckBox>(line.monitoring);
+        grid->addWidget(monitoring, row, kMonitoring, Qt::AlignHCenter);
+        access::Compose(monitoring, "txtNameReportCid", {event});
+        cells[8] = monitoring;
+        boxes.append(cells);
         auto* sms = controls.Take<QLineEdit>(line.sms);
         sms->setValidator(new SmsLengthValidator(sms));
         sms->setMinimumWidth(100);
         grid->addWidget(sms, row, kSms);
+        access::Compose(sms, "txtNameCell", {event, smsHeading});
         ++row;
     }
+    access::MoveByArrows(boxes);
     grid->setColumnMinimumWidth(kGap, kSpacing);
     grid->setColumnStretch(kSms, 1);
     return Section(Label("lbEvents", QStringLiteral("Notifications")), grid);
@@ -313,6 +340,7 @@ QWidget* TFormMain::BuildSettingsPage() {
     edFind->setObjectName(QStringLiteral("edFind"));
     edFind->setClearButtonEnabled(true);
     edFind->setPlaceholderText(QStringLiteral("Find a setting (Ctrl+F)"));
+    access::NameAs(edFind, "txtFindPlaceholder");
     cbOnlyChanged = CheckBox(QStringLiteral("cbOnlyChanged"), QStringLiteral("Only changed"));
     lbNoMatch = Label(QStringLiteral("lbNoMatch"), QStringLiteral("No setting matches."));
     lbNoMatch->hide();

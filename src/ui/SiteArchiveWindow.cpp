@@ -1,5 +1,7 @@
 #include "ui/SiteArchiveWindow.h"
 
+#include "ui/Accessibility.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
@@ -178,6 +180,8 @@ SiteArchiveWindow::SiteArchiveWindow(SiteStore& s, qint64 id, const QString& nam
     Retranslate();
     resize(860, 680);
     ChoosePeriod(kLastWeek);
+    // A screen reader names each field by the caption before it.
+    access::TieCaptions(this);
 }
 
 void SiteArchiveWindow::Retranslate() {
@@ -193,7 +197,7 @@ void SiteArchiveWindow::Retranslate() {
     static const char* const series[] = {"lbGsmSignal", "lbSupplyVoltage", "lbActTempSensor", "lbActTempModule"};
     for (std::size_t i = 0; i < captions.size(); ++i) {
         captions[i]->setText(Text(series[i]));
-        charts[i]->setAccessibleName(Text(series[i]));
+        charts[i]->setAccessibleName(Text("txtChartName").arg(pagekit::CaptionText(captions[i])));
     }
     lbArchiveLog->setText(Text("tsLog"));
     lvArchiveLog->setAccessibleName(Text("tsLog"));
@@ -209,7 +213,7 @@ void SiteArchiveWindow::Retranslate() {
     lbArchiveSpan->setText(samples.empty() ? QString()
                                            : Text("txtArchiveSpan").arg(When(ms(samples.front().time)),
                                                                         When(ms(samples.back().time))));
-    for (HistoryChart* chart : charts) chart->update();
+    for (HistoryChart* chart : charts) chart->Refresh();
 }
 
 std::pair<qint64, qint64> SiteArchiveWindow::Span() const {

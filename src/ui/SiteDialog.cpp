@@ -1,5 +1,7 @@
 #include "ui/SiteDialog.h"
 
+#include "ui/Accessibility.h"
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -97,6 +99,8 @@ SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent, std::f
     passwordField->setLayout(password);
     add("lbSitePassword", passwordField);
     static_cast<QLabel*>(form->labelForField(passwordField))->setBuddy(edSitePassword);
+    // The caption is not the field's sibling, so it does not name it by itself.
+    access::Compose(edSitePassword, nullptr, {form->labelForField(passwordField)});
     add("lbSiteCheckDays", edSiteCheckDays);
     add("lbSiteCheckWindow", edSiteCheckWindow);
 
@@ -153,6 +157,8 @@ SiteDialog::SiteDialog(const SiteDetails& d, bool isNew, QWidget* parent, std::f
     column->addLayout(buttons);
     resize(520, sizeHint().height());
     edSiteName->setFocus();
+    // A screen reader names each field by the caption before it.
+    access::TieCaptions(this);
 }
 
 SiteDetails SiteDialog::Details() const {

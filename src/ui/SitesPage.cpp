@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/Accessibility.h"
 #include "ui/FormMain.h"
 #include "ui/PageKit.h"
 
@@ -48,6 +49,8 @@ QWidget* TFormMain::BuildSitesPage() {
     cbSiteOrder = new QComboBox;
     cbSiteOrder->setObjectName(QStringLiteral("cbSiteOrder"));
     cbSiteOrder->addItems({QStringLiteral("By name"), QStringLiteral("By last contact")});
+    access::NameAs(edSiteSearch, "txtSiteSearchPlaceholder");
+    access::NameAs(cbSiteOrder, "txtNameSiteOrder");
     lvSites = new QTreeView;
     lvSites->setObjectName(QStringLiteral("lvSites"));
     lvSites->setRootIsDecorated(false);
@@ -112,6 +115,8 @@ QWidget* TFormMain::BuildSitesPage() {
     historyHead->setSpacing(kSectionSpacing);
     auto* historyLabel = pagekit::Label(QStringLiteral("lbSiteHistory"), QStringLiteral("History"));
     historyLabel->setBuddy(lvSiteHistory);
+    access::Compose(lvSiteHistory, nullptr, {historyLabel});
+    access::NameAs(cbHistoryKind, "txtNameHistoryKind");
     historyHead->addWidget(historyLabel);
     historyHead->addStretch(1);
     historyHead->addWidget(cbHistoryKind);

@@ -16,6 +16,7 @@
 
 #include "params/Catalogue.h"
 #include "params/ControlDesc.h"
+#include "ui/Accessibility.h"
 #include "ui/FormMain.h"
 #include "ui/PageKit.h"
 
@@ -106,7 +107,6 @@ QWidget* TFormMain::BuildStatusPage() {
     live->addWidget(cbRefreshOverCall);
     live->addStretch(1);
     live->addWidget(btnExportHistory);
-    column->addLayout(live);
     QList<QGridLayout*> grids;
     for (const StatusGroup& group : kGroups) {
         QGroupBox* box = GroupBox(QLatin1String(group.name), QLatin1String(group.title));
@@ -119,6 +119,14 @@ QWidget* TFormMain::BuildStatusPage() {
             QLabel* value = valueLabel(line.value);
             grid->addWidget(caption, row, 0);
             grid->addWidget(value, row, 1);
+            // Tab reads the values too, each labelled by its caption (the
+            // toolkit tells a new text of a label as it is set).
+            caption->setBuddy(value);
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            value->setFocusPolicy(Qt::StrongFocus);  // the flags alone give only a click's focus
+            // A label draws no focus of its own: a frame shows where Tab is.
+            value->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; }"
+                                                "QLabel:focus { border-color: palette(highlight); }"));
             if (line.hidden) {
                 QWidget* edit = bound.value(QLatin1String(line.hidden));
                 if (!edit) qFatal("status catalogue lacks %s", line.hidden);
@@ -138,6 +146,7 @@ QWidget* TFormMain::BuildStatusPage() {
             bar->setValue(0);
             bar->setTextVisible(false);
             bar->setFixedWidth(kSignalBarWidth);
+            access::Compose(bar, nullptr, {grid->itemAtPosition(0, 0)->widget()});
             grid->addWidget(bar, 0, 2);
         }
         grid->setColumnMinimumWidth(1, 80);
@@ -157,8 +166,12 @@ QWidget* TFormMain::BuildStatusPage() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
+    // The refresh row stays in sight above the values it governs.
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    live->setContentsMargins(kSpacing, kSpacing, kSpacing, 0);
+    layout->addLayout(live);
     layout->addWidget(scroll);
     return page;
 }

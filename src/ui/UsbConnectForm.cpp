@@ -1,5 +1,7 @@
 #include "ui/UsbConnectForm.h"
 
+#include "ui/Accessibility.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +44,7 @@ TUSBConnectForm::TUSBConnectForm(QWidget* mainWindow, Owner owner) : QDialog(mai
     cbLanguage->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     bottom->addWidget(cbLanguage);
     column->addLayout(bottom);
+    access::NameAs(cbLanguage, "txtNameLanguage");
     setFixedSize(607, 224);
     for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 
@@ -66,6 +69,7 @@ void TUSBConnectForm::RefreshTexts() {
     if (!owner.translate) return;
     RunGuarded(this, [this] {
         for (QLabel* l : {lbReconnectMessage, lbMess1, lbMess2}) l->setText(owner.translate(l->objectName()));
+        access::Rename(this);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "ui/VersionsWindow.h"
 
+#include "ui/Accessibility.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,11 +31,13 @@ VersionsWindow::VersionsWindow(const ControlDescList& parameters,
     edVersionsFilter = new QLineEdit;
     edVersionsFilter->setObjectName(QStringLiteral("edVersionsFilter"));
     edVersionsFilter->setPlaceholderText(Text("txtFilterPlaceholder"));
+    access::NameAs(edVersionsFilter, "txtFilterPlaceholder");
     edVersionsFilter->setClearButtonEnabled(true);
     edVersionsFilter->setAccessibleName(Text("txtFilterPlaceholder"));
     connect(edVersionsFilter, &QLineEdit::textChanged, this, &VersionsWindow::Filter);
 
     tblVersions = new QTableWidget(static_cast<int>(differences.size()), 4);
+    access::NameAs(tblVersions, "txtNameDifferences");
     tblVersions->setObjectName(QStringLiteral("tblVersions"));
     tblVersions->setHorizontalHeaderLabels({Text("txtColSetting"), Text("txtColKey"), nameA, nameB});
     tblVersions->verticalHeader()->hide();
@@ -69,6 +73,8 @@ VersionsWindow::VersionsWindow(const ControlDescList& parameters,
     column->addLayout(buttons);
     resize(860, 480);
     tblVersions->setFocus();
+    // A screen reader names each field by the caption before it.
+    access::TieCaptions(this);
 }
 
 void VersionsWindow::Filter(const QString& text) { SettingsFinder::FilterRows(tblVersions, text); }

@@ -235,6 +235,22 @@ const std::vector<std::string> kKeys = {
     "txtLoadedRecorded",
     "lbCheckModems",
     "txtCheckModemsHint",
+    "txtNameCell",
+    "txtNameInGroup",
+    "txtNameCallTo",
+    "txtNameSmsTo",
+    "txtNameReportCid",
+    "txtNameCidCode",
+    "txtNameProgress",
+    "txtNameLanguage",
+    "txtNameLogAll",
+    "txtNameLogFirst",
+    "txtNameLogSecond",
+    "txtNameSiteOrder",
+    "txtNameHistoryKind",
+    "txtChartName",
+    "txtChartSummary",
+    "txtNameDifferences",
 };
 
 // Texts that a translation rightly leaves as in English: signal names,
@@ -243,6 +259,7 @@ const std::set<std::string> kSameInEveryLanguage = {
     "lbT1", "lbT2", "lbT3", "lbT4", "lbS1", "lbS2", "lbS3", "lbS4", "lbIN1", "lbIN2", "lbInputsIN1",
     "lbInputsIN2", "lbMinCelsius", "lbMaxCelsius", "lbRelay1MinCelsius", "lbRelay1MaxCelsius",
     "lbRelay2MinCelsius", "lbRelay2MaxCelsius", "txtModem", "txtVersionName", "txtLink_usb",
+    "txtNameCell", "txtNameInGroup",
 };
 
 struct Language {

@@ -18,6 +18,7 @@ struct AccessibilityFinding {
     QString name;
     QString problem;  // "no name", "same name as another", "no label"
     QString object{};  // the widget's object name, to find it by
+    QString description{};
 };
 
 struct AccessibilityAudit {
@@ -27,6 +28,7 @@ struct AccessibilityAudit {
     int fields = 0;
     int unlabelled = 0;
     std::vector<AccessibilityFinding> findings;
+    std::vector<AccessibilityFinding> reached;  // every control, in tree order
 };
 
 inline bool Interactive(QAccessible::Role role) {
@@ -80,13 +82,19 @@ inline void Walk(QAccessibleInterface* node, const QStringList& ancestors, Acces
     if (Interactive(role)) {
         ++audit.interactive;
         AccessibilityFinding f{ancestors.join(QStringLiteral(" > ")), RoleName(role), name, QString(),
-                               node->object() ? node->object()->objectName() : QString()};
+                               node->object() ? node->object()->objectName() : QString(),
+                               node->text(QAccessible::Description)};
         if (name.isEmpty()) {
             ++audit.unnamed;
             f.problem = QStringLiteral("no name");
             audit.findings.push_back(f);
         } else {
-            const QString key = f.role + QLatin1Char('|') + f.where + QLatin1Char('|') + name;
+            // What tells a control apart is its name and the labels tied to it
+            // (a drop-down list here is named by its current item).
+            QString labels;
+            for (const auto& [label, relation] : node->relations(QAccessible::Label))
+                if (label) labels += label->text(QAccessible::Name) + QLatin1Char('|');
+            const QString key = f.role + QLatin1Char('|') + f.where + QLatin1Char('|') + labels + name;
             if (++seen[key] == 2) {
                 ++audit.duplicated;
                 f.problem = QStringLiteral("same name as another");
@@ -95,7 +103,12 @@ inline void Walk(QAccessibleInterface* node, const QStringList& ancestors, Acces
         }
         if (Field(role)) {
             ++audit.fields;
-            if (node->relations(QAccessible::Label).isEmpty()) {
+            // A field in a grid cell has no caption of its own: a name
+            // given on purpose (its row and column) stands for one.
+            const auto* widget = qobject_cast<const QWidget*>(node->object());
+            const bool namedOnPurpose = widget && !widget->accessibleName().isEmpty() &&
+                                        node->text(QAccessible::Name) == widget->accessibleName();
+            if (node->relations(QAccessible::Label).isEmpty() && !namedOnPurpose) {
                 ++audit.unlabelled;
                 AccessibilityFinding unlabelled = f;
                 unlabelled.problem = QStringLiteral("no label");
@@ -115,8 +128,7 @@ inline AccessibilityAudit Audit(QWidget* root) {
     QAccessible::setActive(true);
     AccessibilityAudit audit;
     QMap<QString, int> seen;
-    std::vector<AccessibilityFinding> all;
-    Walk(QAccessible::queryAccessibleInterface(root), {}, audit, seen, all);
+    Walk(QAccessible::queryAccessibleInterface(root), {}, audit, seen, audit.reached);
     return audit;
 }
 

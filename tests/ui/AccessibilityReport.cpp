@@ -1,7 +1,7 @@
 // Test-only helper: what a screen reader finds on each page of the main
 // window and in the password window, over the simulated module: the
 // controls it reaches, those without a name, those it cannot tell apart,
-// and the fields not tied to their label. Usage: a11y_report [--list].
+// and the fields not tied to their label. Usage: a11y_report [--list | --names].
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
@@ -22,6 +22,8 @@ using namespace varnex;
 namespace {
 testing::AccessibilityAudit total;
 
+bool names = false;
+
 void Report(const char* what, QWidget* root, bool list) {
     const testing::AccessibilityAudit a = testing::Audit(root);
     std::printf("%-16s %4d reached, %4d without a name, %3d not told apart, %3d of %3d fields without a label\n",
@@ -31,6 +33,10 @@ void Report(const char* what, QWidget* root, bool list) {
     total.duplicated += a.duplicated;
     total.fields += a.fields;
     total.unlabelled += a.unlabelled;
+    if (names)
+        for (const auto& f : a.reached)
+            std::printf("    %s \"%s\" (%s) [%s]\n", qPrintable(f.role), qPrintable(f.name), qPrintable(f.object),
+                        qPrintable(f.description));
     if (list)
         for (const auto& f : a.findings)
             std::printf("    %s: %s \"%s\" (%s) in %s\n", qPrintable(f.problem), qPrintable(f.role),
@@ -42,6 +48,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const bool list = argc > 1 && QByteArray(argv[1]) == "--list";
+    names = argc > 1 && QByteArray(argv[1]) == "--names";
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     sim::ModuleSimulator module;

@@ -186,12 +186,12 @@ TEST_F(ShownWindowTest, TabWalksTheSettingsRowByRow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const QList<QStringList> walks = {
         {"EditPhoneNumber1", "cmbACK1", "EditPhoneNumber2", "cmbACK2"},
-        {"edCID1", "cbEvent1T1", "cbEvent1T2", "cbEvent1T3", "cbEvent1T4", "cbEvent1S1", "cbEvent1S2",
-         "cbEvent1S3", "cbEvent1S4", "cbEvent1IsCID", "edSMS1", "edCID2"},
+        // The notification boxes are one stop, first in their first row.
+        {"edCID1", "cbEvent1T1", "edSMS1", "edCID2", "edSMS2"},
         // The window's order of events, and no voice-call boxes for the test report.
         {"edSMS8", "edCID_TEMP_S"},
         {"edSMSTEMP_R", "edCID9"},
-        {"edCID11", "cbEvent11S1"},
+        {"edCID11", "edSMS11"},
         {"rbRelay1ControlAlarm", "cbRelay1Z1Alarm", "cbRelay1Z2Alarm", "cbRelay1Z1Restore"},
     };
     for (const QStringList& walk : walks) {

@@ -62,7 +62,7 @@ TEST_F(SafeWrite, AnInvalidValueIsListedAndNothingSentUnlessWrittenAnyway) {
     EXPECT_EQ(Summary("lbInvalid"), "1 setting is not valid.");
     EXPECT_TRUE(W().Control<QLabel>("lbInvalid")->isVisibleTo(&W()));
     EXPECT_EQ(Control("seAlarmMax")->toolTip().toStdString(),
-              "Not valid: not between 5 and 25.\nThe module holds: 10");
+              "Not valid: not between 5 and 25.\nDiffers from the module, which holds 10");
     const std::size_t before = Sent();
     W().btnWriteChanges->click();
     ASSERT_EQ(lists.size(), 1u);

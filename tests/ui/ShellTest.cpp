@@ -550,7 +550,7 @@ TEST_F(Shell, SettingsThatDifferFromTheModuleAreMarkedAndCounted) {
     EXPECT_TRUE(controller->changeMarks->IsMarked(phone));
     EXPECT_TRUE(phone->font().bold());
     EXPECT_NE(W().Control<QWidget>("EditPhoneNumber1_changed"), nullptr) << "the bar beside it";
-    EXPECT_EQ(phone->toolTip().toStdString(), "The module holds: " + (was.isEmpty() ? std::string("\"\"") : was.toStdString()));
+    EXPECT_EQ(phone->toolTip().toStdString(), "Differs from the module, which holds " + (was.isEmpty() ? std::string("\"\"") : was.toStdString()));
     EXPECT_EQ(summary(), "1 setting differs from the module.");
     forward->toggle();
     EXPECT_EQ(summary(), "2 settings differ from the module.");
@@ -618,7 +618,7 @@ TEST_F(Shell, VerifyMarksWhatTheModuleHoldsAndTheMenuRevertsIt) {
     EXPECT_EQ(controller->Outcome().toStdString(), "Verified 205 settings. 1 setting differs from the module.");
     EXPECT_EQ(phone->text(), was);
     EXPECT_TRUE(controller->changeMarks->IsMarked(phone));
-    EXPECT_EQ(phone->toolTip().toStdString(), "The module holds: +3633");
+    EXPECT_EQ(phone->toolTip().toStdString(), "Differs from the module, which holds +3633");
 
     QStringList items;
     QTimer::singleShot(0, [&] {
