@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -162,7 +163,15 @@ private:
 // The arrow keys of a grid of cells, and the one cell Tab stops at.
 class ArrowGrid : public QObject {
 public:
-    ArrowGrid(const QList<QList<QWidget*>>& rows, QObject* parent) : QObject(parent), m_rows(rows) {
+    ArrowGrid(const QList<QList<QWidget*>>& rows, QWidget* parent) : QObject(parent), m_rows(rows) {
+        // A box without a caption shows its focus faintly: a frame around
+        // the focused cell makes it plain.
+        m_ring = new QFrame(parent);
+        m_ring->setObjectName(QStringLiteral("varnexFocusRing"));
+        m_ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_ring->setFocusPolicy(Qt::NoFocus);
+        m_ring->setStyleSheet(QStringLiteral("QFrame { border: 2px solid palette(highlight); border-radius: 3px; }"));
+        m_ring->hide();
         for (const auto& row : m_rows)
             for (QWidget* cell : row)
                 if (cell) {
@@ -176,8 +185,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* cell = static_cast<QWidget*>(watched);
         switch (event->type()) {
-            case QEvent::FocusIn: MakeStop(cell); break;
+            case QEvent::FocusIn:
+                MakeStop(cell);
+                // Beside the cell, wherever the layout has put it since.
+                if (m_ring->parentWidget() != cell->parentWidget()) m_ring->setParent(cell->parentWidget());
+                m_ring->setGeometry(cell->geometry().adjusted(-3, -3, 3, 3));
+                m_ring->show();
+                m_ring->raise();
+                break;
+            case QEvent::FocusOut: m_ring->hide(); break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                if (cell->hasFocus()) m_ring->setGeometry(cell->geometry().adjusted(-3, -3, 3, 3));
+                break;
             case QEvent::Hide:
+                if (cell->hasFocus()) m_ring->hide();
                 // A search hid the stop: Tab must still find the grid.
                 if (cell == m_stop) MakeStop(Next(0, -1, 0, 1));
                 break;
@@ -254,6 +276,7 @@ private:
 
     QList<QList<QWidget*>> m_rows;
     QPointer<QWidget> m_stop;
+    QFrame* m_ring = nullptr;
 };
 
 }  // namespace
@@ -262,7 +285,7 @@ void MoveByArrows(const QList<QList<QWidget*>>& rows) {
     for (const auto& row : rows)
         for (QWidget* cell : row)
             if (cell) {
-                new ArrowGrid(rows, cell->parent());
+                new ArrowGrid(rows, cell->parentWidget());
                 return;
             }
 }

@@ -5,7 +5,8 @@
 // (after a read) and the status page are saved as settings-page-CODE.png and
 // status-page-CODE.png; without one, the settings page after a read is saved
 // as settings-page.png, the same page with three changes
-// marked is saved as changed-settings.png, a search as search.png and the
+// marked is saved as changed-settings.png, a search as search.png, the focus
+// moved by arrows in the notification grid as keyboard-focus.png, and the
 // comparison with a file as compare.png, the status page after a minute of
 // live refresh as status-page.png and the configuration report as report.pdf.
 #include <QApplication>
@@ -130,6 +131,17 @@ int main(int argc, char** argv) {
         PumpUntil([] { return false; }, 500);
         window.grab().save(dir + QStringLiteral("/search.png"));
         window.edFind->clear();
+
+        // The keyboard in the notification grid: one Tab stop, the arrows
+        // within it, the focus in sight.
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        window.findChild<QCheckBox*>(QStringLiteral("cbEvent3T1"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        PumpUntil([] { return false; }, 500);
+        window.grab().save(dir + QStringLiteral("/keyboard-focus.png"));
+        window.setFocus();
 
         // A site's file compared with the window, two differences ticked.
         const QString site = dir + QStringLiteral("/site.ini");

@@ -36,6 +36,7 @@
 #include "ui/PageKit.h"
 #include "ui/PwdForm.h"
 #include "ui/SettingsListWindow.h"
+#include "ui/SiteBook.h"
 #include "ui/SiteArchiveWindow.h"
 #include "ui/SiteDialog.h"
 #include "ui/UsbConnectForm.h"
@@ -369,6 +370,52 @@ TEST_F(Reading, TabGoesRoundTheSettingsInReadingOrder) {
     // The grid's stop is now where the user left it.
     const std::vector<std::string> again = TabStops(W());
     EXPECT_EQ(IndexOf(again, "cbEvent1IsCID"), IndexOf(again, "edCID1") + 1);
+
+    // A search that hides the stop's row leaves the grid a stop in a row
+    // still shown.
+    W().edFind->setText(QStringLiteral("battery"));
+    QApplication::processEvents();
+    int shown = 0;
+    for (const std::string& stop : TabStops(W())) shown += stop.rfind("cbEvent", 0) == 0;
+    EXPECT_EQ(shown, 1);
+    W().edFind->clear();
+
+    // Ctrl+Tab turns the page from wherever the focus is.
+    W().edFind->setFocus();
+    QTest::keyClick(W().edFind, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(W().PageControl1->currentIndex(), int(TFormMain::kStatusPage));
+}
+
+// The other pages, each read top to bottom, left to right, and the bottom row
+// last.
+TEST_F(Reading, TabReadsEveryOtherPageInOrder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(controller->siteBook->Open(dir.filePath(QStringLiteral("sites.db"))));
+    W().PageControl1->setTabVisible(TFormMain::kLogPage, true);
+    const struct {
+        TFormMain::Page page;
+        std::vector<std::string> order;
+    } pages[] = {
+        {TFormMain::kLogPage, {"MemoLog1", "MemoLog2", "MemoLog3", "btnSaveLog", "cbLanguage"}},
+        {TFormMain::kModemPage, {"cbModemPortSel", "edCSDPhnr", "btCSDConnect", "btnSaveModemLog", "edATLogWin",
+                                 "cbLanguage"}},
+        {TFormMain::kSitesPage, {"btnSiteDatabase", "edSiteSearch", "cbSiteOrder", "lvSites", "btnNewSite",
+                                 "cbHistoryKind", "lvSiteHistory", "cbLanguage"}},
+    };
+    for (const auto& c : pages) {
+        SCOPED_TRACE(W().PageControl1->tabText(c.page).toStdString());
+        W().SetActivePage(c.page);
+        QApplication::processEvents();
+        const std::vector<std::string> stops = TabStops(W());
+        std::string all;
+        for (const std::string& stop : stops) all += stop + " ";
+        SCOPED_TRACE(all);
+        for (std::size_t i = 1; i < c.order.size(); ++i) {
+            EXPECT_GE(IndexOf(stops, c.order[i - 1]), 0) << c.order[i - 1];
+            EXPECT_LT(IndexOf(stops, c.order[i - 1]), IndexOf(stops, c.order[i]))
+                << c.order[i - 1] << " before " << c.order[i];
+        }
+    }
 }
 
 TEST_F(Reading, TabReadsTheStatusValuesWithTheirCharts) {
