@@ -1,5 +1,5 @@
 // The batch command line. Any arguments parse or give a message; what parses
-// holds steps only of the known kinds, files that are names of files and a
+// holds steps only of the kinds of the program's table, files that are names of files and a
 // password the module can be sent, and the same options written out as a
 // command line again parse to the same thing, whole command line included:
 // no value written out is ever taken for help, the version, --batch or an
@@ -14,28 +14,37 @@ using namespace varnex;
 namespace {
 
 bool TakesAFile(const QString& step) {
-    return step == "open" || step == "save" || step == "compare" || step == "report";
+    const BatchStepKind* kind = FindBatchStep(step);
+    return kind && kind->takesFile;
 }
 
+// The options written out as a command line again.
 QStringList Arguments(const BatchOptions& o) {
     QStringList a;
     if (o.demo) a << "--demo";
-    if (!o.modemPort.isEmpty()) a << "--modem" << o.modemPort << "--phone" << o.phone;
+    for (const QString& port : o.modemPorts) a << "--modem" << port;
+    if (!o.phone.isEmpty()) a << "--phone" << o.phone;
     a << "--password" << o.password;
     if (o.allowInvalid) a << "--allow-invalid";
-    for (const auto& step : o.steps) {
-        a << step.name;
-        if (TakesAFile(step.name)) a << step.argument;
-    }
+    if (!o.database.isEmpty()) a << "--database" << o.database;
+    if (!o.site.isEmpty()) a << "--site" << o.site;
+    if (o.createSite) a << "--create-site";
+    if (o.all) a << "--all";
+    if (o.leaseSeconds != BatchOptions().leaseSeconds) a << "--lease" << QString::number(o.leaseSeconds);
+    for (const auto& step : o.steps) a << step.name << step.arguments;
     return a;
 }
 
 bool Same(const BatchOptions& x, const BatchOptions& y) {
-    if (x.demo != y.demo || x.modemPort != y.modemPort || x.phone != y.phone || x.password != y.password ||
-        x.allowInvalid != y.allowInvalid || x.steps.size() != y.steps.size())
+    if (x.demo != y.demo || x.modemPort != y.modemPort || x.modemPorts != y.modemPorts || x.phone != y.phone ||
+        x.password != y.password || x.allowInvalid != y.allowInvalid || x.database != y.database ||
+        x.site != y.site || x.createSite != y.createSite || x.all != y.all || x.leaseSeconds != y.leaseSeconds ||
+        x.steps.size() != y.steps.size())
         return false;
     for (qsizetype i = 0; i < x.steps.size(); ++i)
-        if (x.steps[i].name != y.steps[i].name || x.steps[i].argument != y.steps[i].argument) return false;
+        if (x.steps[i].name != y.steps[i].name || x.steps[i].argument != y.steps[i].argument ||
+            x.steps[i].arguments != y.steps[i].arguments)
+            return false;
     return true;
 }
 
@@ -62,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(!options.steps.isEmpty());
-    FUZZ_CHECK(options.modemPort.isEmpty() == options.phone.isEmpty());
+    // A number is dialled through a modem; a check finds its number in the book.
+    FUZZ_CHECK(options.phone.isEmpty() || !options.modemPort.isEmpty());
     FUZZ_CHECK(!(options.demo && !options.modemPort.isEmpty()));
-    static const QStringList kinds = {"open",  "save",          "compare", "report",      "read",
-                                      "write", "write-changes", "verify",  "test-report", "status"};
+    FUZZ_CHECK(options.modemPort == options.modemPorts.value(0));
     for (const auto& step : options.steps) {
-        FUZZ_CHECK(kinds.contains(step.name));
+        FUZZ_CHECK(FindBatchStep(step.name) != nullptr);
         if (TakesAFile(step.name)) {
             const QString& file = step.argument;
             FUZZ_CHECK(!file.isEmpty() && !file.startsWith('-') && !file.endsWith('/'));
