@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev
           libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dpkg-dev
           clang libclang-rt-dev poppler-utils libudev-dev appstream desktop-file-utils man-db
+          shared-mime-info libglib2.0-bin
           qt6-translations-l10n libqt6sql6-sqlite
           libqt6sql6-psql postgresql)
 missing=()

@@ -23,7 +23,8 @@ rm -rf "$scratch"
 for f in /usr/lib/udev/rules.d/70-varnex.rules /usr/share/applications/varnex.desktop \
          /usr/share/icons/hicolor/scalable/apps/varnex.svg /usr/share/metainfo/invalid.varnex.Varnex.metainfo.xml \
          /usr/share/man/man1/varnex.1.gz /usr/share/bash-completion/completions/varnex \
-         /usr/lib/systemd/user/varnex-check.service /usr/lib/systemd/user/varnex-check.timer; do
+         /usr/lib/systemd/user/varnex-check.service /usr/lib/systemd/user/varnex-check.timer \
+         /usr/share/mime/packages/varnex.xml; do
   [ -s "$f" ] || { echo "the package lacks $f" >&2; exit 1; }
 done
 # The units as systemd reads them, the program they start there.

@@ -533,6 +533,20 @@ constexpr TranslationEntry kCzech[] = {
     {"txtChartName", "Graf: %1"},
     {"txtChartSummary", "Poslední %1, nejnižší %2, nejvyšší %3, od %4 do %5."},
     {"txtNameDifferences", "Rozdíly"},
+    {"mnuFile", "&Soubor"},
+    {"mnuModule", "&Modul"},
+    {"mnuEdit", "Úpr&avy"},
+    {"mnuHelp", "Nápo&věda"},
+    {"mnuOpenRecent", "Otevřít &nedávné"},
+    {"mnuSaveAs", "Uložit j&ako…"},
+    {"mnuQuit", "&Ukončit"},
+    {"mnuFind", "&Najít nastavení"},
+    {"mnuManual", "&Příručka"},
+    {"mnuAbout", "&O programu Varnex"},
+    {"mnuNoRecent", "Zatím žádný soubor"},
+    {"mnuClearRecent", "Vymazat seznam"},
+    {"txtNoManualViewer", "Nebyl nalezen program, který by zobrazil manuálovou stránku: spusťte v terminálu \"man varnex\"."},
+    {"txtAbout", "Varnex %1\n\nNastavuje GSM komunikátor Talmeno přes USB nebo datové volání GSM a vede knihu jeho objektů.\n\nLicence: proprietární; všechna práva vyhrazena.\n\nPostaveno na Qt %2 (LGPL-3.0), hidapi (BSD-3-Clause), SQLite (volné dílo) a klientské knihovně PostgreSQL (licence PostgreSQL)."},
 };
 
 constexpr TranslationTable kTable{kCzech};

@@ -533,6 +533,20 @@ constexpr TranslationEntry kEnglish[] = {
     {"txtChartName", "Chart: %1"},
     {"txtChartSummary", "Latest %1, lowest %2, highest %3, from %4 to %5."},
     {"txtNameDifferences", "Differences"},
+    {"mnuFile", "&File"},
+    {"mnuModule", "&Module"},
+    {"mnuEdit", "&Edit"},
+    {"mnuHelp", "&Help"},
+    {"mnuOpenRecent", "Open &Recent"},
+    {"mnuSaveAs", "Save &As…"},
+    {"mnuQuit", "&Quit"},
+    {"mnuFind", "&Find a setting"},
+    {"mnuManual", "&Manual"},
+    {"mnuAbout", "&About Varnex"},
+    {"mnuNoRecent", "No file yet"},
+    {"mnuClearRecent", "Clear the list"},
+    {"txtNoManualViewer", "No program to show the manual page was found: run \"man varnex\" in a terminal."},
+    {"txtAbout", "Varnex %1\n\nConfigures the Talmeno GSM alarm communicator over USB or a GSM data call, and keeps a book of its sites.\n\nLicence: proprietary; all rights reserved.\n\nBuilt on Qt %2 (LGPL-3.0), hidapi (BSD-3-Clause), SQLite (public domain) and the PostgreSQL client library (PostgreSQL licence)."},
 };
 
 constexpr TranslationTable kTable{kEnglish};

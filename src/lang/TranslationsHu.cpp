@@ -533,6 +533,20 @@ constexpr TranslationEntry kHungarian[] = {
     {"txtChartName", "Grafikon: %1"},
     {"txtChartSummary", "Legutóbbi %1, legkisebb %2, legnagyobb %3, %4 és %5 között."},
     {"txtNameDifferences", "Eltérések"},
+    {"mnuFile", "&Fájl"},
+    {"mnuModule", "&Modul"},
+    {"mnuEdit", "S&zerkesztés"},
+    {"mnuHelp", "&Súgó"},
+    {"mnuOpenRecent", "&Legutóbbi fájlok"},
+    {"mnuSaveAs", "Mentés &másként…"},
+    {"mnuQuit", "&Kilépés"},
+    {"mnuFind", "Beállítás &keresése"},
+    {"mnuManual", "&Kézikönyv"},
+    {"mnuAbout", "A Varnex &névjegye"},
+    {"mnuNoRecent", "Még nincs fájl"},
+    {"mnuClearRecent", "A lista törlése"},
+    {"txtNoManualViewer", "Nem található program a kézikönyv megjelenítéséhez: futtassa a \"man varnex\" parancsot egy terminálban."},
+    {"txtAbout", "Varnex %1\n\nA Talmeno GSM riasztókommunikátor beállítása USB-n vagy GSM adathíváson át, objektumai nyilvántartásával.\n\nLicenc: zárt; minden jog fenntartva.\n\nA Qt %2 (LGPL-3.0), a hidapi (BSD-3-Clause), az SQLite (közkincs) és a PostgreSQL kliens könyvtár (PostgreSQL licenc) alapján."},
 };
 
 constexpr TranslationTable kTable{kHungarian};

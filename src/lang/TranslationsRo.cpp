@@ -533,6 +533,20 @@ constexpr TranslationEntry kRomanian[] = {
     {"txtChartName", "Grafic: %1"},
     {"txtChartSummary", "Ultima %1, minima %2, maxima %3, de la %4 până la %5."},
     {"txtNameDifferences", "Diferențe"},
+    {"mnuFile", "&Fișier"},
+    {"mnuModule", "&Modul"},
+    {"mnuEdit", "&Editare"},
+    {"mnuHelp", "A&jutor"},
+    {"mnuOpenRecent", "Deschide &recente"},
+    {"mnuSaveAs", "Salvează c&a…"},
+    {"mnuQuit", "Ieși&re"},
+    {"mnuFind", "&Caută o setare"},
+    {"mnuManual", "&Manual de utilizare"},
+    {"mnuAbout", "&Despre Varnex"},
+    {"mnuNoRecent", "Niciun fișier încă"},
+    {"mnuClearRecent", "Golește lista"},
+    {"txtNoManualViewer", "Nu s-a găsit niciun program care să afișeze pagina de manual: rulați \"man varnex\" într-un terminal."},
+    {"txtAbout", "Varnex %1\n\nConfigurează comunicatorul GSM de alarmă Talmeno prin USB sau printr-un apel de date GSM și ține evidența obiectivelor sale.\n\nLicență: proprietară; toate drepturile rezervate.\n\nConstruit pe Qt %2 (LGPL-3.0), hidapi (BSD-3-Clause), SQLite (domeniu public) și biblioteca client PostgreSQL (licența PostgreSQL)."},
 };
 
 constexpr TranslationTable kTable{kRomanian};

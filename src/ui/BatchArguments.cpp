@@ -1,5 +1,7 @@
 #include "ui/BatchArguments.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <string>
 
@@ -103,7 +105,7 @@ const BatchStepKind* FindBatchStep(const QString& name) {
 
 std::string BatchUsageText() {
     std::string text =
-        "Usage: varnex [--demo]\n"
+        "Usage: varnex [--demo] [FILE]\n"
         "       varnex --batch [--demo | --modem PORT --phone NUMBER] [--password PASSWORD]\n"
         "                      [--allow-invalid] [--database FILE] [--site NAME [--create-site]]\n"
         "                      STEP...\n"
@@ -535,6 +537,23 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         const QString& a = rest.at(i);
         if (a == "--database" && i + 1 < rest.size() && !rest.at(i + 1).isEmpty()) {
             line.database = rest.at(++i);
+            continue;
+        }
+        // One file, after "--" too, where a name may begin with a dash.
+        const bool named = a == "--" && i + 1 < rest.size();
+        if (named || (!a.startsWith(QLatin1Char('-')) && !a.isEmpty())) {
+            // "varnex read" means a step, not a file of that name.
+            if (!named && FindBatchStep(a) && !QFileInfo::exists(a)) {
+                line.action = CommandLine::Action::Usage;
+                line.error = QStringLiteral("'%1' is a step of batch mode: varnex --batch %1").arg(a);
+                return line;
+            }
+            if (!line.file.isEmpty()) {
+                line.action = CommandLine::Action::Usage;
+                line.error = QStringLiteral("one settings file at a time");
+                return line;
+            }
+            line.file = named ? rest.at(++i) : a;
             continue;
         }
         if (a != "--demo") {

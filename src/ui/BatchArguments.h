@@ -107,6 +107,9 @@ struct CommandLine {
     bool demo = false;
     // The window's site book, when not the user's own.
     QString database;
+    // A settings file the window opens once it is up ("varnex site.ini", as
+    // the desktop starts it for a file).
+    QString file;
     BatchOptions batch;
     QString error;
 };

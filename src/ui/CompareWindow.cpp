@@ -1,7 +1,5 @@
 #include "ui/CompareWindow.h"
 
-#include "ui/Accessibility.h"
-
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,9 +7,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "lang/Texts.h"
 #include "params/SettingsRules.h"
+#include "ui/Accessibility.h"
 #include "ui/SettingDisplay.h"
 #include "ui/SettingsFinder.h"
 
@@ -67,7 +67,18 @@ CompareWindow::CompareWindow(const std::vector<FileDifference>& differences, con
         intro->setText(intro->text() + QLatin1Char(' ') +
                        (invalid == 1 ? Text("txtFileValuesInvalidOne") : Text("txtFileValuesInvalidMany").arg(invalid)));
     tblCompare->resizeColumnsToContents();
-    tblCompare->horizontalHeader()->setStretchLastSection(true);
+    // The values always in sight: a long caption gives way, shortened in its
+    // middle (the whole of it in its tooltip), the key too.
+    tblCompare->setTextElideMode(Qt::ElideMiddle);
+    QHeaderView* header = tblCompare->horizontalHeader();
+    header->setSectionResizeMode(kSetting, QHeaderView::Stretch);
+    header->setSectionResizeMode(kKey, QHeaderView::Interactive);
+    header->setSectionResizeMode(kWindow, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(kFile, QHeaderView::ResizeToContents);
+    header->setStretchLastSection(false);
+    tblCompare->setColumnWidth(kKey, std::min(tblCompare->columnWidth(kKey), 160));
+    for (int r = 0; r < tblCompare->rowCount(); ++r)
+        for (int c : {kSetting, kKey}) tblCompare->item(r, c)->setToolTip(tblCompare->item(r, c)->text());
     // Space toggles the ticked box of the current row, as in any list of boxes.
     connect(tblCompare, &QTableWidget::itemChanged, this, [this] { UpdateTake(); });
 

@@ -1,7 +1,5 @@
 #include "ui/DatabaseDialog.h"
 
-#include "ui/Accessibility.h"
-
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,6 +12,7 @@
 
 #include "lang/Texts.h"
 #include "sites/SiteStore.h"
+#include "ui/Accessibility.h"
 
 namespace varnex {
 

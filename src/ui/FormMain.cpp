@@ -1,6 +1,10 @@
 #include "ui/FormMain.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -69,6 +73,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     // A screen reader names each field by the caption before it.
     access::TieCaptions(central);
 
+    setAcceptDrops(true);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kInitialWidth, kInitialHeight);
 }
@@ -141,12 +146,7 @@ void TFormMain::ConnectHandlers() {
     });
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        if (!PageControl1->isEnabled()) return;
-        SetActivePage(kSettingsPage);
-        edFind->setFocus(Qt::ShortcutFocusReason);
-        edFind->selectAll();
-    });
+    connect(find, &QShortcut::activated, this, &TFormMain::FindSetting);
     connect(btnOpen, &QPushButton::clicked, this, &TFormMain::btnOpenClick);
     connect(btnSave, &QPushButton::clicked, this, &TFormMain::btnSaveClick);
     connect(btTestReportNow, &QPushButton::clicked, this, &TFormMain::btTestReportNowClick);
@@ -160,6 +160,39 @@ void TFormMain::ConnectHandlers() {
     });
     connect(cbLanguage, &QComboBox::activated, this, &TFormMain::cbLanguageChange);
     for (QPushButton* button : {btnOpen, btnRead, btnSave, btnWrite}) button->installEventFilter(this);
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button->window() == this) button->installEventFilter(this);
+}
+
+namespace {
+// The one local file a drag brings; empty for anything else.
+QString DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+}  // namespace
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty() && PageControl1->isEnabled()) event->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty() || !PageControl1->isEnabled()) return;
+    event->acceptProposedAction();
+    // After the drop is over: the question about unsaved edits is a window
+    // of its own.
+    QMetaObject::invokeMethod(
+        this, [this, path] { RunHandler([this, path] { if (handlers.FileDropped) handlers.FileDropped(path); }); },
+        Qt::QueuedConnection);
+}
+
+void TFormMain::FindSetting() {
+    if (!PageControl1->isEnabled()) return;
+    SetActivePage(kSettingsPage);
+    edFind->setFocus(Qt::ShortcutFocusReason);
+    edFind->selectAll();
 }
 
 void TFormMain::SetActivePage(int index) {
@@ -217,12 +250,22 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == btnRead && event->type() == QEvent::EnabledChange) btnVerify->setEnabled(btnRead->isEnabled());
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    // Enter presses the focused button, as on every desktop; a button of a
+    // main window does not take it by itself.
+    if (auto* button = qobject_cast<QPushButton*>(watched);
+        button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        !(key->modifiers() & ~Qt::KeypadModifier)) {
+        if (button->isEnabled()) button->click();
+        return true;
+    }
     if (watched == centralWidget()) {
         key->accept();
         return true;
     }
     // One of the four buttons has the focus.
-    return FormKeyDown(key->key(), key->modifiers());
+    if (watched == btnOpen || watched == btnRead || watched == btnSave || watched == btnWrite)
+        return FormKeyDown(key->key(), key->modifiers());
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

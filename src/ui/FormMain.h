@@ -6,6 +6,8 @@
 #include "params/ControlDesc.h"
 
 class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QEvent;
 class QKeyEvent;
 class QLineEdit;
@@ -62,6 +64,7 @@ public:
         std::function<void()> FormShow;   // queued after each show, so a modal window can open
         std::function<bool()> FormCloseQuery;  // whether the window may close now
         std::function<void()> FormClose;  // before the window closes
+        std::function<void(const QString& path)> FileDropped;
     };
     Handlers handlers;
 
@@ -180,6 +183,8 @@ public:
     bool ShowSequencePending() const { return m_showPending; }
 
 public slots:
+    // Ctrl+F: the settings page, the focus in its search.
+    void FindSetting();
     void btnReadClick();
     void btnWriteClick();
     void btnWriteChangesClick();
@@ -202,6 +207,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A settings file dropped on the window opens as Open opens one.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QWidget* BuildSettingsPage();

@@ -38,9 +38,11 @@ QWidget* TFormMain::BuildLogPage() {
     access::NameAs(MemoLog3, "txtNameLogSecond");
 
     auto* right = new QSplitter(Qt::Vertical);
+    right->setObjectName(QStringLiteral("splitLogPicks"));
     right->addWidget(MemoLog2);
     right->addWidget(MemoLog3);
     auto* split = new QSplitter(Qt::Horizontal);
+    split->setObjectName(QStringLiteral("splitLog"));
     split->addWidget(MemoLog1);
     split->addWidget(right);
     split->setStretchFactor(0, 2);

@@ -1,7 +1,5 @@
 #include "ui/MainController.h"
 
-#include "ui/Accessibility.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,9 +12,14 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStatusBar>
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -24,9 +27,11 @@
 
 #include "lang/Texts.h"
 #include "params/SettingsRules.h"
+#include "ui/Accessibility.h"
 #include "ui/ChangeMarks.h"
 #include "ui/CompareWindow.h"
 #include "ui/ConfigurationReport.h"
+#include "ui/MainMenus.h"
 #include "ui/EditHistory.h"
 #include "ui/SiteBook.h"
 #include "ui/PwdForm.h"
@@ -123,6 +128,22 @@ MainController::MainController(HidBackend& backend, Run run, QObject* parent)
     });
     modemPage = std::make_unique<ModemPage>(*this);
     if (!unattended) siteBook = std::make_unique<SiteBook>(*this);
+    if (!unattended) menus = std::make_unique<MainMenus>(*this);
+    // The title names the file of the last open or save, and marks edits
+    // that no read, open, save or write has taken care of.
+    // Looked at once the events of a change are over (a read changes 205
+    // settings), when the edit history has taken it in too.
+    titleTimer.setSingleShot(true);
+    titleTimer.setInterval(0);
+    QObject::connect(&titleTimer, &QTimer::timeout, &window, [this] { UpdateTitle(); });
+    QObject::connect(&notifications, &Notifications::fileFinished, &window, [this](const FileFinished& file) {
+        currentFile = file.path;
+        titleTimer.start();
+    });
+    QObject::connect(editHistory.get(), &EditHistory::changed, &titleTimer, qOverload<>(&QTimer::start));
+    QObject::connect(changeMarks.get(), &ChangeMarks::marksChanged, &titleTimer, qOverload<>(&QTimer::start));
+    QObject::connect(&notifications, &Notifications::transferFinished, &titleTimer, qOverload<>(&QTimer::start));
+    UpdateTitle();
 }
 
 MainController::~MainController() {
@@ -203,6 +224,7 @@ void MainController::ConnectHandlers() {
         });
     }
     h.btnOpenClick = [this] { OpenClicked(); };
+    h.FileDropped = [this](const QString& path) { OpenFile(path); };
     h.btnSaveClick = [this] { SaveClicked(); };
     h.cbLanguageChange = [this] {
         try {
@@ -291,10 +313,29 @@ void MainController::LoadToolkitTranslation(const QString& locale) {
 }
 
 void MainController::CompareWithFile(const QString& path) {
+    // Listed in the order of the settings page; taken in the catalogue's, as
+    // a file is read, so the setting rules meet them in the same order.
+    std::map<const ControlDesc*, int> pageOrder, catalogueOrder;
+    for (const SettingsFinder::Part& part : finder->Outline())
+        for (const ControlDesc* setting : part.settings) pageOrder.emplace(setting, int(pageOrder.size()));
+    for (int i = 0; i < window.parameterList.Count(); ++i) catalogueOrder[&window.parameterList.At(i)] = i;
+    const auto by = [](const std::map<const ControlDesc*, int>& order) {
+        return [&order](const FileDifference& a, const FileDifference& b) {
+            const auto rank = [&order](const ControlDesc* row) {
+                const auto it = order.find(row);
+                return it == order.end() ? std::numeric_limits<int>::max() : it->second;
+            };
+            return rank(a.row) < rank(b.row);
+        };
+    };
     operations.CompareWithFile(path, [&](const std::vector<FileDifference>& differences) {
-        CompareWindow compare(differences, QFileInfo(path).fileName(), &window);
-        return std::optional{execCompareWindow(compare) == QDialog::Accepted ? compare.Chosen()
-                                                                             : std::vector<FileDifference>{}};
+        std::vector<FileDifference> shown = differences;
+        std::stable_sort(shown.begin(), shown.end(), by(pageOrder));
+        CompareWindow compare(shown, QFileInfo(path).fileName(), &window);
+        std::vector<FileDifference> chosen =
+            execCompareWindow(compare) == QDialog::Accepted ? compare.Chosen() : std::vector<FileDifference>{};
+        std::stable_sort(chosen.begin(), chosen.end(), by(catalogueOrder));
+        return std::optional{chosen};
     });
 }
 
@@ -380,10 +421,46 @@ void MainController::FormShow() {
         // The same trouble as at the start has been shown already.
         if (!shownAtStart.contains(QString::fromUtf8(e.what()))) throw;
     }
+    if (!openAtStart.isEmpty()) operations.Open(std::exchange(openAtStart, {}));
+}
+
+void MainController::RestoreWindowState() {
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("window"));
+    if (settings.contains(QStringLiteral("geometry"))) window.restoreGeometry(settings.value("geometry").toByteArray());
+    for (QSplitter* split : window.findChildren<QSplitter*>())
+        if (!split->objectName().isEmpty() && settings.contains(split->objectName()))
+            split->restoreState(settings.value(split->objectName()).toByteArray());
+    const int page = settings.value(QStringLiteral("page"), int(TFormMain::kSettingsPage)).toInt();
+    if (page >= 0 && page < window.PageControl1->count() && window.PageControl1->isTabVisible(page))
+        window.SetActivePage(page);
+    // A screen smaller than the one the window was left on: all of it in sight.
+    if (const QScreen* screen = window.screen()) {
+        const QRect room = screen->availableGeometry();
+        const QSize frame = window.frameGeometry().size() - window.geometry().size();
+        QSize size = window.size().boundedTo(room.size() - frame).expandedTo(window.minimumSize());
+        window.resize(size);
+        QRect placed = window.frameGeometry();
+        placed.moveRight(std::min(placed.right(), room.right()));
+        placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+        placed.moveLeft(std::max(placed.left(), room.left()));
+        placed.moveTop(std::max(placed.top(), room.top()));
+        window.move(placed.topLeft());
+    }
+}
+
+void MainController::SaveWindowState() const {
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("window"));
+    settings.setValue(QStringLiteral("geometry"), window.saveGeometry());
+    for (const QSplitter* split : window.findChildren<QSplitter*>())
+        if (!split->objectName().isEmpty()) settings.setValue(split->objectName(), split->saveState());
+    settings.setValue(QStringLiteral("page"), window.PageControl1->currentIndex());
 }
 
 void MainController::FormClose() {
     const bool first = !session.Closing();
+    if (first && !unattended && window.isVisible()) SaveWindowState();
     session.WindowCall().SetClosing();
     // A call still up is hung up before the program goes.
     if (first && session.Modem() && window.handlers.btCSDDisconnectClick) window.handlers.btCSDDisconnectClick();

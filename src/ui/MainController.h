@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QTranslator>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ class SiteBook;
 class ChangeMarks;
 class EditHistory;
 class SettingsFinder;
+class MainMenus;
 
 // The main window's wiring: it owns the window and, beneath it, the device
 // session and the operations, and fills the window's hooks: what the buttons
@@ -109,8 +111,30 @@ public:
     void WriteChangesClicked();
     void OpenClicked();
     void RevertAllClicked();
+    // Save writes to the file the window's settings came from or went to
+    // last, and asks for one only when there is none; Save As always asks.
     // True when the file was saved.
     bool SaveClicked();
+    bool SaveAsClicked();
+    // Opens a settings file as Open does, asking first about edits not saved.
+    void OpenFile(const QString& path);
+    // The settings file the window's values came from or went to last; empty
+    // while there is none. The title names it.
+    QString CurrentFile() const { return currentFile; }
+    // The title: the file, the chosen site and the program, with the
+    // desktop's mark while edits are not saved.
+    void UpdateTitle();
+    // The window as it was left: size, position, splitters and page, kept
+    // between runs; restored within the screen the window is on.
+    void RestoreWindowState();
+    void SaveWindowState() const;
+    // The chosen site's name for the title; empty for none.
+    QString titleSite;
+    // A settings file named on the command line: opened once the window's
+    // show sequence is over.
+    QString openAtStart;
+    // The About box is shown through this, as the other windows are.
+    std::function<void(QDialog&)> execAboutBox;
     // Whether the window may close: edits not saved are asked about.
     bool MayClose();
     // Shows the setting of that catalogue row: its page, its row in sight
@@ -169,6 +193,8 @@ private:
     QStringList startupErrors;
     // A link change came before the window's show sequence; it runs inside it.
     bool linkStateDeferred = false;
+    QString currentFile;
+    QTimer titleTimer;
 
 public:
     std::unique_ptr<TUSBConnectForm> usbConnectWindow;
@@ -184,6 +210,8 @@ public:
     // The site book's page; made by the window's start (batch mode keeps
     // the book without it).
     std::unique_ptr<SiteBook> siteBook;
+    // The menu bar (none in batch mode).
+    std::unique_ptr<MainMenus> menus;
     // The password the password window offers (empty: its own), and what a
     // password the module took in place of the old one is told to.
     std::function<QString()> offeredPassword;

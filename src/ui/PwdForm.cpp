@@ -1,7 +1,5 @@
 #include "ui/PwdForm.h"
 
-#include "ui/Accessibility.h"
-
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -13,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "link/CommandProtocol.h"
+#include "ui/Accessibility.h"
 #include "widgets/ErrorDisplay.h"
 
 namespace varnex {

@@ -198,21 +198,29 @@ int SettingsFinder::ShownRows() const {
 
 void SettingsFinder::Apply() {
     const bool narrowed = Narrowed();
-    // Headings a search matches show their whole section or grid.
-    std::set<const QWidget*> sectionMatches;
-    for (const Section& section : m_sections)
-        if (!m_text.isEmpty() && section.heading.contains(m_text)) sectionMatches.insert(section.widget);
-    std::set<int> groupMatches;
+    // Every word of the search, in any order ("phone 3", "sms alarm"): each
+    // may stand in the row's own captions, names and keys, in a caption of
+    // its grid (a heading, a column's title) or in its section's heading, so
+    // a heading that holds the search shows its whole section or grid.
+    const QStringList words = m_text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::map<const QWidget*, QString> headings;
+    for (const Section& section : m_sections) headings[section.widget] = section.heading;
+    std::map<int, QString> groupTexts;
     for (const Row& row : m_rows)
-        if (row.settings.empty() && !m_text.isEmpty() && row.text.contains(m_text)) groupMatches.insert(row.group);
+        if (row.settings.empty()) groupTexts[row.group] += row.text + QLatin1Char(' ');
+    const auto found = [&](const Row& row) {
+        return std::all_of(words.begin(), words.end(), [&](const QString& word) {
+            return row.text.contains(word) || groupTexts[row.group].contains(word) ||
+                   headings[row.section].contains(word);
+        });
+    };
 
     std::vector<bool> shown(m_rows.size(), true);
     std::set<const QWidget*> shownSections;
     for (std::size_t r = 0; r < m_rows.size(); ++r) {
         const Row& row = m_rows[r];
         if (row.settings.empty()) continue;
-        const bool text = m_text.isEmpty() || sectionMatches.count(row.section) || groupMatches.count(row.group) ||
-                          row.text.contains(m_text);
+        const bool text = found(row);
         const bool changed = !m_onlyChanged || std::any_of(row.settings.begin(), row.settings.end(),
                                                             [this](const ControlDesc* s) {
                                                                 return m_marks && m_marks->IsMarked(s->control);

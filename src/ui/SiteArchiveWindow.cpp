@@ -1,7 +1,5 @@
 #include "ui/SiteArchiveWindow.h"
 
-#include "ui/Accessibility.h"
-
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
@@ -22,6 +20,7 @@
 #include "lang/Texts.h"
 #include "sites/SiteStore.h"
 #include "status/HistoryChart.h"
+#include "ui/Accessibility.h"
 #include "ui/PageKit.h"
 #include "widgets/ErrorDisplay.h"
 

@@ -565,13 +565,13 @@ void SiteBook::ChooseSite(std::optional<qint64> siteId) {
 }
 
 void SiteBook::UpdateTitle() {
-    QString title = TFormMain::BaseTitle();
+    QString name;
     if (Chosen() && IsOpen()) {
         const SiteSummary* site = Summary(*Chosen());
-        const QString name = site ? site->name : controller.siteRecorder.ChosenName();
-        title = name + QStringLiteral(" \u2014 ") + title;
+        name = site ? site->name : controller.siteRecorder.ChosenName();
     }
-    controller.window.setWindowTitle(title);
+    controller.titleSite = name;
+    controller.UpdateTitle();
 }
 
 void SiteBook::ShowSelected() {

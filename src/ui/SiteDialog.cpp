@@ -1,7 +1,5 @@
 #include "ui/SiteDialog.h"
 
-#include "ui/Accessibility.h"
-
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -15,6 +13,7 @@
 
 #include "lang/Texts.h"
 #include "sites/CheckSchedule.h"
+#include "ui/Accessibility.h"
 
 namespace varnex {
 

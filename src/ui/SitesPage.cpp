@@ -159,6 +159,7 @@ QWidget* TFormMain::BuildSitesPage() {
 
     auto* split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("splitSites"));
+    split->setObjectName(QStringLiteral("splitSites"));
     split->setChildrenCollapsible(false);
     split->addWidget(top);
     split->addWidget(bottom);

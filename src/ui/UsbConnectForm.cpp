@@ -1,13 +1,12 @@
 #include "ui/UsbConnectForm.h"
 
-#include "ui/Accessibility.h"
-
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/Accessibility.h"
 #include "widgets/ErrorDisplay.h"
 
 namespace varnex {

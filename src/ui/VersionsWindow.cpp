@@ -1,7 +1,5 @@
 #include "ui/VersionsWindow.h"
 
-#include "ui/Accessibility.h"
-
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "lang/Texts.h"
+#include "ui/Accessibility.h"
 #include "ui/SettingDisplay.h"
 #include "ui/SettingsFinder.h"
 

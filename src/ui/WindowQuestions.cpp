@@ -112,12 +112,36 @@ void MainController::OpenClicked() {
     if (!path.isEmpty()) operations.Open(path);
 }
 
+void MainController::OpenFile(const QString& path) {
+    if (!MayDiscardEdits("txtUnsavedBeforeOpen")) return;
+    operations.Open(path);
+}
+
 void MainController::RevertAllClicked() {
     if (!MayDiscardEdits("txtUnsavedBeforeRevert")) return;
     changeMarks->RevertAll();
 }
 
 bool MainController::SaveClicked() {
+    if (currentFile.isEmpty()) return SaveAsClicked();
+    operations.Save(currentFile);
+    return true;
+}
+
+void MainController::UpdateTitle() {
+    if (unattended) return;
+    // "site.ini — Brno warehouse — Talmeno Varnex v1.31", the desktop's
+    // mark for unsaved edits after the first part.
+    QStringList parts;
+    if (!currentFile.isEmpty()) parts << QFileInfo(currentFile).fileName();
+    if (!titleSite.isEmpty()) parts << titleSite;
+    parts << TFormMain::BaseTitle();
+    parts.first() += QStringLiteral("[*]");
+    window.setWindowTitle(parts.join(QStringLiteral(" \u2014 ")));
+    window.setWindowModified(editHistory && editHistory->Dirty());
+}
+
+bool MainController::SaveAsClicked() {
     const QString path = chooseSaveFile ? chooseSaveFile() : QString();
     if (path.isEmpty()) return false;
     // The dialog asked before replacing the name typed; the name saved to

@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
         if (database.isEmpty() && demo)
             database = QFileInfo(varnex::SiteStore::DefaultPath()).dir().filePath(QStringLiteral("demo-sites.db"));
         controller.siteBook->Open(database);
+        controller.openAtStart = line.file;
+        controller.RestoreWindowState();
         controller.window.show();
         return app.exec();
     } catch (const std::exception& e) {

@@ -6,12 +6,16 @@
 // status-page-CODE.png; without one, the settings page after a read is saved
 // as settings-page.png, the same page with three changes
 // marked is saved as changed-settings.png, a search as search.png, the focus
-// moved by arrows in the notification grid as keyboard-focus.png, and the
+// moved by arrows in the notification grid as keyboard-focus.png, the File
+// menu open as menus.png, and the
 // comparison with a file as compare.png, the status page after a minute of
 // live refresh as status-page.png and the configuration report as report.pdf.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPalette>
 #include <QComboBox>
 #include <QDialog>
@@ -32,6 +36,7 @@
 #include "status/StatusPageBehaviour.h"
 #include "ui/CompareWindow.h"
 #include "ui/MainController.h"
+#include "ui/MainMenus.h"
 #include "ui/PwdForm.h"
 
 namespace {
@@ -142,6 +147,29 @@ int main(int argc, char** argv) {
         PumpUntil([] { return false; }, 500);
         window.grab().save(dir + QStringLiteral("/keyboard-focus.png"));
         window.setFocus();
+
+        // The File menu open over the window, its recent files beside it.
+        if (controller.menus) {
+            const QString recent = dir + QStringLiteral("/site.ini");
+            controller.operations.Save(recent);
+            QMenuBar* bar = window.menuBar();
+            QMenu* file = controller.menus->fileMenu;
+            file->popup(window.mapToGlobal(bar->actionGeometry(file->menuAction()).bottomLeft() + bar->pos()));
+            PumpUntil([] { return false; }, 300);
+            file->setActiveAction(controller.menus->recentMenu->menuAction());
+            controller.menus->recentMenu->popup(
+                file->mapToGlobal(file->actionGeometry(controller.menus->recentMenu->menuAction()).topRight()));
+            PumpUntil([] { return false; }, 300);
+            QImage shot = window.grab().toImage();
+            QPainter painter(&shot);
+            for (QMenu* menu : {file, controller.menus->recentMenu})
+                painter.drawPixmap(window.mapFromGlobal(menu->pos()), menu->grab());
+            painter.end();
+            shot.save(dir + QStringLiteral("/menus.png"));
+            controller.menus->recentMenu->hide();
+            file->hide();
+            QFile::remove(recent);
+        }
 
         // A site's file compared with the window, two differences ticked.
         const QString site = dir + QStringLiteral("/site.ini");

@@ -555,7 +555,10 @@ TEST(CommandLine, HelpVersionAndMistakesAreToldApartBeforeAnythingStarts) {
         {{"--version"}, A::Version, false, ""},
         {{"--batch", "--demo", "read"}, A::Batch, true, ""},
         {{"--bogus"}, A::Usage, false, "unknown argument '--bogus'"},
-        {{"read"}, A::Usage, false, "unknown argument 'read'"},
+        {{"read"}, A::Usage, false, "'read' is a step of batch mode: varnex --batch read"},
+        {{"site.ini"}, A::Window, false, ""},
+        {{"--demo", "--", "-odd name.ini"}, A::Window, true, ""},
+        {{"a.ini", "b.ini"}, A::Usage, false, "one settings file at a time"},
         {{"--batch"}, A::Usage, false, "no steps given"},
         {{"--batch", "reed"}, A::Usage, false, "unknown step or option 'reed'"},
         {{"--batch", "--allow-invalid", "write"}, A::Batch, false, ""},
@@ -568,6 +571,8 @@ TEST(CommandLine, HelpVersionAndMistakesAreToldApartBeforeAnythingStarts) {
         EXPECT_EQ(line.demo, c.demo);
         EXPECT_EQ(line.error.toStdString(), c.error);
     }
+    EXPECT_EQ(ParseCommandLine({"site.ini"}).file, "site.ini");
+    EXPECT_EQ(ParseCommandLine({"--demo", "--", "-odd name.ini"}).file, "-odd name.ini");
     // The toolkit's own options are its business, with their values.
     EXPECT_EQ(WithoutToolkitOptions({"-platform", "offscreen", "--demo", "-reverse", "-h"}),
               (QStringList{"--demo", "-h"}));

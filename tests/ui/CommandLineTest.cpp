@@ -50,7 +50,7 @@ TEST(CommandLineArguments, AStepsFileIsAFileNameAndNeverAnOption) {
         {{"--batch", "report", "-"}, A::Usage,
          "report needs a file name, not '-' (a file whose name begins with '-' is written as './-')"},
         // Without --batch a step is no step: its file is still not an option.
-        {{"save", "--batch"}, A::Usage, "unknown argument 'save'"},
+        {{"save", "--batch"}, A::Usage, "'save' is a step of batch mode: varnex --batch save"},
         // Written as the hint says, such names are files like any other.
         {{"--batch", "save", "./--help", "open", "./-h"}, A::Batch, ""},
         {{"--batch", "save", "a-b/.ini.d/x.", "open", "..x", "compare", "x/...", "report", " "}, A::Batch, ""},

@@ -75,7 +75,7 @@ TEST_F(Compare, TheWindowListsTheDifferencesAsShownAndTakesThePickedOnes) {
         return d.result();
     };
     controller->CompareWithFile(path);
-    // In catalogue order.
+    // In the order of the settings page.
     const std::vector<std::vector<std::string>> expected = {
         {"Phone number 2 \u203A Acknowledgement", "CALL:USER2.NMOD", "no ack., # = Stop", "ack. upon call reject"},
         {"Forward incomming SMS to phone number 1", "CALL:FWNRS.MODE", "\u2611", "\u2610"},

@@ -46,8 +46,8 @@ protected:
 };
 
 // A query matches captions in the window's language, control names and keys,
-// ignoring case and diacritics; rows go with their row mates, a heading shows
-// its whole section or grid.
+// ignoring case and diacritics, every word of it in any order; rows go with
+// their row mates, a heading shows its whole section or grid.
 TEST_F(Finder, AQueryNarrowsThePageToTheRowsThatMatch) {
     const int all = ShownSettings();
     struct Case {
@@ -68,6 +68,12 @@ TEST_F(Finder, AQueryNarrowsThePageToTheRowsThatMatch) {
         {"hu", "homerseklet", {"tbMinTemp", "edSMS5"}, {"EditPhoneNumber1"}},
         {"cz", "TEPLOTA", {"tbMinTemp", "tbMaxTemp"}, {"EditPhoneNumber1", "edSMS1"}},
         {"cz", "telefonni cislo 2", {"EditPhoneNumber2"}, {"EditPhoneNumber3"}},
+        // Every word, in any order, each in the row, its grid or its section.
+        {"en", "phone 3", {"EditPhoneNumber3", "cmbACK3"}, {"EditPhoneNumber2", "edSMS3"}},
+        {"en", "3 number phone", {"EditPhoneNumber3"}, {"EditPhoneNumber4", "EditPhoneNumberSu"}},
+        {"en", "sms alarm", {"edSMS1", "edSMS3", "edSMS5"}, {"EditPhoneNumber1", "seAlarmMax"}},
+        {"en", "temperature relay", {"tbRelay1MinTemp", "tbRelay2MaxTemp"}, {"tbMinTemp", "seIn1Sensitivity"}},
+        {"hu", "2 telefonszam", {"EditPhoneNumber2"}, {"EditPhoneNumber1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + ": " + c.query);

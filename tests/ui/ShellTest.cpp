@@ -481,7 +481,7 @@ TEST_F(Shell, TheToolkitsOwnWordsFollowTheLanguageWhereTheSystemHasThem) {
     }
 }
 
-// Save adds ".ini" to a name without it; a file of that name is replaced only
+// Save As adds ".ini" to a name without it; a file of that name is replaced only
 // when the user says so, as the dialog asks for the name it was given.
 TEST_F(Shell, SavingOverAFileThatGainsItsExtensionAsksFirst) {
     QTemporaryDir dir;
@@ -520,7 +520,7 @@ TEST_F(Shell, SavingOverAFileThatGainsItsExtensionAsksFirst) {
         answer = c.answer;
         const QString chosen = dir.filePath(QString::fromLatin1(c.chosen));
         controller->chooseSaveFile = [&] { return chosen; };
-        W().btnSave->click();
+        controller->SaveAsClicked();
         EXPECT_EQ(questions.size(), c.asked ? 1u : 0u);
         if (c.asked) {
             EXPECT_EQ(questions[0], "site.ini already exists. Replace it? [Replace]");

@@ -89,11 +89,13 @@ TEST_F(SiteBookTest, TheListFindsSitesAsOneTypesAndTheChosenSiteIsInTheTitle) {
     Book().Select(Store().FindSite(QStringLiteral("Brno warehouse"))->id);
     EXPECT_TRUE(W().btnChooseSite->isEnabled());
     W().btnChooseSite->click();
-    EXPECT_TRUE(W().windowTitle().startsWith(QStringLiteral("Brno warehouse \u2014 "))) << W().windowTitle().toStdString();
+    // As the desktop shows it: the mark of unsaved edits stands at [*].
+    const auto title = [this] { return QString(W().windowTitle()).remove(QStringLiteral("[*]")); };
+    EXPECT_TRUE(title().startsWith(QStringLiteral("Brno warehouse \u2014 "))) << title().toStdString();
     EXPECT_EQ(W().edCSDPhnr->text(), QStringLiteral("+420601")) << "one click from calling it";
     EXPECT_EQ(W().btnChooseSite->text(), Text("btnLeaveSite"));
     W().btnChooseSite->click();
-    EXPECT_EQ(W().windowTitle(), TFormMain::BaseTitle());
+    EXPECT_EQ(title(), TFormMain::BaseTitle());
     // Every field of the page has a name for assistive technology.
     for (QWidget* field : std::initializer_list<QWidget*>{W().edSiteSearch, W().cbSiteOrder, W().lvSites, W().cbHistoryKind})
         EXPECT_FALSE(field->accessibleName().isEmpty()) << field->objectName().toStdString();
