@@ -32,6 +32,35 @@ HistoryChart::HistoryChart(const StatusHistory& history, StatusHistory::Series s
     setFocusPolicy(Qt::TabFocus);
 }
 
+void HistoryChart::SetShownAs(double scale, int decimals, double minimumSpan) {
+    m_scale = scale;
+    m_decimals = decimals;
+    m_minimumSpan = minimumSpan;
+    Refresh();
+}
+
+void HistoryChart::ShowAsThePageDoes() {
+    switch (m_series) {
+        case StatusHistory::kVoltage: SetShownAs(1000, 0, 200); break;
+        case StatusHistory::kSensorTemperature:
+        case StatusHistory::kModuleTemperature: SetShownAs(1, 1, 2); break;
+        default: SetShownAs(1, 0, 0); break;
+    }
+}
+
+std::pair<double, double> HistoryChart::ShownRange() const {
+    const Geometry g = Layout();
+    return g.points.size() < 2 ? std::pair{0.0, 0.0} : std::pair{g.low, g.high};
+}
+
+QString HistoryChart::Shown(double value) const {
+    // The places the chart is told, or four significant digits; no group
+    // separator, as the page writes its values.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return (m_decimals < 0 ? locale.toString(value, 'g', 4) : locale.toString(value, 'f', m_decimals)) + m_unit;
+}
+
 QString HistoryChart::Summary() const {
     const auto& samples = m_history.Samples();
     double latest = 0, low = 0, high = 0;
@@ -39,15 +68,16 @@ QString HistoryChart::Summary() const {
     StatusHistory::Clock::time_point first{}, last{};
     for (const auto& sample : samples)
         if (const auto& v = sample.values[m_series]) {
-            if (count++ == 0) low = high = *v, first = sample.time;
-            low = std::min(low, *v);
-            high = std::max(high, *v);
-            latest = *v;
+            const double shown = *v * m_scale;
+            if (count++ == 0) low = high = shown, first = sample.time;
+            low = std::min(low, shown);
+            high = std::max(high, shown);
+            latest = shown;
             last = sample.time;
         }
     if (count == 0) return {};
     const QLocale locale;
-    auto value = [&](double v) { return locale.toString(v, 'g', 4) + m_unit; };
+    auto value = [&](double v) { return Shown(v); };
     auto time = [&](StatusHistory::Clock::time_point at) {
         const QDateTime when = QDateTime::fromMSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
@@ -79,7 +109,8 @@ HistoryChart::Geometry HistoryChart::Layout() const {
     const auto& samples = m_history.Samples();
     for (const auto& sample : samples)
         if (const auto& v = sample.values[m_series]) {
-            g.points.emplace_back(std::chrono::duration<double>(sample.time - samples.front().time).count(), *v);
+            g.points.emplace_back(std::chrono::duration<double>(sample.time - samples.front().time).count(),
+                                  *v * m_scale);
             g.times.push_back(sample.time);
         }
     if (g.points.size() < 2) return g;
@@ -88,12 +119,16 @@ HistoryChart::Geometry HistoryChart::Layout() const {
     g.high = m_fixed ? m_fixed->second : g.low;
     if (!m_fixed)
         for (const auto& [t, v] : g.points) g.low = std::min(g.low, v), g.high = std::max(g.high, v);
+    if (!m_fixed && g.high - g.low < m_minimumSpan) {
+        const double middle = (g.high + g.low) / 2;
+        g.low = middle - m_minimumSpan / 2;
+        g.high = middle + m_minimumSpan / 2;
+    }
     if (g.high - g.low < 1e-9) g.low -= 1, g.high += 1;
 
     // The range at the left, in the user's number format.
-    const QLocale locale;
-    g.top = locale.toString(g.high, 'g', 4) + m_unit;
-    g.bottom = locale.toString(g.low, 'g', 4) + m_unit;
+    g.top = Shown(g.high);
+    g.bottom = Shown(g.low);
     const QFontMetrics fm = fontMetrics();
     g.labels = std::max(fm.horizontalAdvance(g.top), fm.horizontalAdvance(g.bottom)) + 6;
     g.plot = QRectF(rect().adjusted(0, 0, -1, -1)).adjusted(g.labels + 3, 4, -4, -4);
@@ -152,8 +187,7 @@ QString HistoryChart::ToolTipAt(int x) const {
     // A history of more than a day (an archive's) needs the date too.
     const bool days = g.times.back() - g.times.front() > std::chrono::hours(24);
     return (days ? locale.toString(at, QLocale::ShortFormat) : locale.toString(at.time(), QLocale::LongFormat)) +
-           QStringLiteral(": ") +
-           locale.toString(g.points[nearest].second, 'g', 4) + m_unit;
+           QStringLiteral(": ") + Shown(g.points[nearest].second);
 }
 
 bool HistoryChart::event(QEvent* event) {

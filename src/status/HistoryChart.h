@@ -20,6 +20,19 @@ public:
     HistoryChart(const StatusHistory& history, StatusHistory::Series series, QString unit,
                  std::optional<std::pair<double, double>> fixed, QWidget* parent = nullptr);
 
+    // How the values are shown: times `scale` (a voltage the history keeps in
+    // volts, shown in millivolts as the page writes it), with `decimals`
+    // places, and a range never narrower than `minimumSpan` (in the shown
+    // unit), so that a few millivolts of noise do not fill the chart.
+    void SetShownAs(double scale, int decimals, double minimumSpan);
+    // As the status page writes its series: the supply in whole millivolts
+    // (a range of 200 mV at least), temperatures to a tenth of a degree (2 °C
+    // at least). The unit given must be the one these give.
+    void ShowAsThePageDoes();
+    // The range drawn from bottom to top, in the shown unit; empty (0, 0)
+    // while the chart is empty.
+    std::pair<double, double> ShownRange() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // The time and value of the sample drawn nearest to x, in the user's
@@ -59,6 +72,10 @@ private:
     StatusHistory::Series m_series;
     QString m_unit;
     std::optional<std::pair<double, double>> m_fixed;
+    double m_scale = 1;
+    int m_decimals = -1;  // none set: four significant digits
+    double m_minimumSpan = 0;
+    QString Shown(double value) const;
 };
 
 }  // namespace varnex

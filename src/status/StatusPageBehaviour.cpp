@@ -118,7 +118,7 @@ StatusPage::StatusPage(const Window& window, DeviceSession& session, Operations&
         std::optional<std::pair<double, double>> range;
     } charted[] = {
         {"lbGsmSignalValue", StatusHistory::kSignal, "", std::pair{0.0, 31.0}},
-        {"lbSupplyVoltageValue", StatusHistory::kVoltage, " V", std::nullopt},
+        {"lbSupplyVoltageValue", StatusHistory::kVoltage, " mV", std::nullopt},
         {"lbActTempSensorValue", StatusHistory::kSensorTemperature, " \u00B0C", std::nullopt},
     };
     for (const auto& c : charted) {
@@ -128,6 +128,7 @@ StatusPage::StatusPage(const Window& window, DeviceSession& session, Operations&
         int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
         grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
         auto* chart = new HistoryChart(history, c.series, QString::fromUtf8(c.unit), c.range);
+        chart->ShowAsThePageDoes();
         chart->setObjectName(QLatin1String(c.label) + QStringLiteral("Chart"));
         chart->setMaximumWidth(320);
         grid->addWidget(chart, row, 3);

@@ -58,7 +58,9 @@ MainMenus::MainMenus(MainController& c) : QObject(&c.window), controller(c) {
     fileMenu->addSeparator();
     quitAction = fileMenu->addAction(QString());
     quitAction->setObjectName(QStringLiteral("mnuQuit"));
-    quitAction->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q where the platform names no key of its own for quitting.
+    if (QKeySequence::keyBindings(QKeySequence::Quit).isEmpty()) quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    else quitAction->setShortcut(QKeySequence::Quit);
     quitAction->setMenuRole(QAction::QuitRole);
     // Through the window's own close, which asks about edits not saved.
     connect(quitAction, &QAction::triggered, &w, &QWidget::close);

@@ -99,7 +99,7 @@ SiteArchiveWindow::SiteArchiveWindow(SiteStore& s, qint64 id, const QString& nam
         std::optional<std::pair<double, double>> range;
     } charted[] = {
         {"lbGsmSignal", StatusHistory::kSignal, "", std::pair{0.0, 31.0}},
-        {"lbSupplyVoltage", StatusHistory::kVoltage, " V", std::nullopt},
+        {"lbSupplyVoltage", StatusHistory::kVoltage, " mV", std::nullopt},
         {"lbActTempSensor", StatusHistory::kSensorTemperature, " \u00B0C", std::nullopt},
         {"lbActTempModule", StatusHistory::kModuleTemperature, " \u00B0C", std::nullopt},
     };
@@ -108,6 +108,7 @@ SiteArchiveWindow::SiteArchiveWindow(SiteStore& s, qint64 id, const QString& nam
         caption->setWordWrap(true);
         caption->setMaximumWidth(220);
         auto* chart = new HistoryChart(history, c.series, QString::fromUtf8(c.unit), c.range);
+        chart->ShowAsThePageDoes();
         chart->setObjectName(QLatin1String(c.caption) + QStringLiteral("ArchiveChart"));
         chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         chart->setMinimumHeight(chart->sizeHint().height() * 2);

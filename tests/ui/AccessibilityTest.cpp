@@ -302,6 +302,38 @@ TEST(ChartAccess, SaysItsValuesInWords) {
     EXPECT_EQ(events.Count(&chart, QAccessible::DescriptionChanged), 1);
 }
 
+// A chart is drawn in the unit its value is written in, and a range of a few
+// millivolts or a tenth of a degree is drawn as the small thing it is.
+TEST(ChartUnits, TheUnitOfTheValueAndAMinimumSpan) {
+    const auto start = StatusHistory::Clock::from_time_t(1765620000);
+    struct Case {
+        StatusHistory::Series series;
+        const char* key;
+        const char* unit;
+        std::vector<const char*> values;
+        double low, high;
+        const char* latest;
+    };
+    const Case cases[] = {
+        {StatusHistory::kVoltage, "VSU", " mV", {"12310", "12312", "12330"}, 12220, 12420, "12330 mV"},
+        {StatusHistory::kVoltage, "VSU", " mV", {"11000", "13000"}, 11000, 13000, "13000 mV"},
+        {StatusHistory::kSensorTemperature, "TPS", " \u00B0C", {"21.4", "21.5"}, 20.45, 22.45, "21.5 \u00B0C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latest);
+        StatusHistory history;
+        HistoryChart chart(history, c.series, QString::fromUtf8(c.unit), std::nullopt);
+        chart.ShowAsThePageDoes();
+        int i = 0;
+        for (const char* value : c.values) history.Record(c.key, value, start + std::chrono::seconds(5 * i++));
+        EXPECT_NEAR(chart.ShownRange().first, c.low, 0.01);
+        EXPECT_NEAR(chart.ShownRange().second, c.high, 0.01);
+        EXPECT_TRUE(chart.Summary().startsWith(Text("txtChartSummary").section(QLatin1Char('%'), 0, 0) +
+                                               QString::fromUtf8(c.latest)))
+            << chart.Summary().toStdString();
+    }
+}
+
 using Reading = testing::WindowWithoutModule;
 
 // The stops of the Tab key on the shown page, from the page tabs round to
