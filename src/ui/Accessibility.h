@@ -1,8 +1,8 @@
 #pragma once
 // What assistive technology (a screen reader, a switch) learns of the
 // window's controls beyond what the toolkit tells of itself: which caption
-// names a field, what a control in a grid stands for, and that a text it
-// reads has changed.
+// names a field, what a control in a grid stands for, and how the keyboard
+// moves in a grid.
 #include <QString>
 #include <QList>
 #include <initializer_list>

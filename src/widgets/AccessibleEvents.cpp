@@ -20,14 +20,6 @@ void Send(QAccessibleEvent& event) {
 
 EventSink SetEventSink(EventSink sink) { return std::exchange(Sink(), std::move(sink)); }
 
-void Tell(QWidget* widget, QAccessible::Event kind) {
-    // A value's event carries the value: the bridge reads it from the event.
-    Q_ASSERT(kind != QAccessible::ValueChanged);
-    if (!widget) return;
-    QAccessibleEvent event(widget, kind);
-    Send(event);
-}
-
 void ToldByToolkit(QWidget* widget, QAccessible::Event kind) {
     if (!widget || !Sink()) return;
     QAccessibleEvent event(widget, kind);

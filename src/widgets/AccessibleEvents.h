@@ -14,9 +14,7 @@ using EventSink = std::function<void(QAccessibleEvent& event)>;
 // Replaces where events go (empty: the toolkit); returns the one replaced.
 EventSink SetEventSink(EventSink sink);
 
-// `widget` now reads differently: its name (NameChanged) or description
-// (DescriptionChanged), or it now holds `value`.
-void Tell(QWidget* widget, QAccessible::Event kind);
+// `widget` now holds `value`.
 void TellValue(QWidget* widget, const QVariant& value);
 // The toolkit itself tells the bus of a name or description set on a
 // widget; a sink that stands in hears of it here too.
