@@ -1,5 +1,8 @@
 #include "ui/FormMain.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,7 +16,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -268,9 +274,60 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+// A line edit keeps this much between its frame and its text on each side.
+constexpr int kLineEditTextMargin = 2;
+
+QSize TFormMain::SizeShowingTexts() const {
+    // The SMS column is the one that takes what the window gains in width.
+    int wider = 0;
+    for (const QLineEdit* sms : tsSettings->findChildren<QLineEdit*>()) {
+        if (!sms->objectName().startsWith(QLatin1String("edSMS"))) continue;
+        QStyleOptionFrame option;
+        option.initFrom(sms);
+        option.lineWidth = sms->hasFrame() ? sms->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, sms) : 0;
+        const QRect inside = sms->style()->subElementRect(QStyle::SE_LineEditContents, &option, sms);
+        const QMargins margins = sms->textMargins();
+        const int room = inside.width() - margins.left() - margins.right() - 2 * kLineEditTextMargin;
+        wider = std::max(wider, sms->fontMetrics().horizontalAdvance(sms->text()) + 1 - room);
+    }
+    return size() + QSize(std::max(wider, 0), 0);
+}
+
+void TFormMain::FitToScreen(bool movable) {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) return;
+    const QRect room = screen->availableGeometry();
+    // The frame is known once the window manager has framed the window; before
+    // that, a title bar and thin borders are what it will most likely add.
+    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull()) {
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+        frame = QMargins(border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border, border,
+                         border);
+    }
+    const QSize inside = room.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+    // Never below what the parts outside the scrolling panes need.
+    setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).boundedTo(inside).expandedTo(minimumSizeHint()));
+    resize(size().boundedTo(inside));
+    if (!movable) return;
+    QRect placed = frameGeometry();
+    placed.setSize(size().grownBy(frame));
+    placed.moveRight(std::min(placed.right(), room.right()));
+    placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+    placed.moveLeft(std::max(placed.left(), room.left()));
+    placed.moveTop(std::max(placed.top(), room.top()));
+    move(placed.topLeft());
+}
+
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;
+    // The window is laid out and not yet on screen: sized now, it shows once.
+    if (std::exchange(m_sizeToTexts, false)) {
+        resize(SizeShowingTexts());
+        FitToScreen(false);
+    }
     // Queued, so the window is on screen before the show handler opens a modal one.
     m_showPending = true;
     QMetaObject::invokeMethod(

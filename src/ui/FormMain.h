@@ -182,6 +182,16 @@ public:
     // whatever else is queued must wait for it.
     bool ShowSequencePending() const { return m_showPending; }
 
+    // The first start: when the window is next shown it takes the width that
+    // shows every SMS text whole, as far as its screen allows.
+    void SizeToTextsOnShow() { m_sizeToTexts = true; }
+    // The size at which every SMS text is in sight whole (the window laid out).
+    QSize SizeShowingTexts() const;
+    // Never larger than the available area of its screen: the least size gives
+    // way to a small screen (or a large scale), and a restored window is moved
+    // and shrunk into it.
+    void FitToScreen(bool movable);
+
 public slots:
     // Ctrl+F: the settings page, the focus in its search.
     void FindSetting();
@@ -227,6 +237,7 @@ private:
 
     bool m_settingPage = false;  // the page changes from code, not from the user
     bool m_showPending = false;
+    bool m_sizeToTexts = false;
 };
 
 }  // namespace varnex

@@ -427,7 +427,8 @@ void MainController::FormShow() {
 void MainController::RestoreWindowState() {
     QSettings settings;
     settings.beginGroup(QStringLiteral("window"));
-    if (settings.contains(QStringLiteral("geometry"))) window.restoreGeometry(settings.value("geometry").toByteArray());
+    const bool restored = settings.contains(QStringLiteral("geometry"));
+    if (restored) window.restoreGeometry(settings.value("geometry").toByteArray());
     for (QSplitter* split : window.findChildren<QSplitter*>())
         if (!split->objectName().isEmpty() && settings.contains(split->objectName()))
             split->restoreState(settings.value(split->objectName()).toByteArray());
@@ -435,18 +436,11 @@ void MainController::RestoreWindowState() {
     if (page >= 0 && page < window.PageControl1->count() && window.PageControl1->isTabVisible(page))
         window.SetActivePage(page);
     // A screen smaller than the one the window was left on: all of it in sight.
-    if (const QScreen* screen = window.screen()) {
-        const QRect room = screen->availableGeometry();
-        const QSize frame = window.frameGeometry().size() - window.geometry().size();
-        QSize size = window.size().boundedTo(room.size() - frame).expandedTo(window.minimumSize());
-        window.resize(size);
-        QRect placed = window.frameGeometry();
-        placed.moveRight(std::min(placed.right(), room.right()));
-        placed.moveBottom(std::min(placed.bottom(), room.bottom()));
-        placed.moveLeft(std::max(placed.left(), room.left()));
-        placed.moveTop(std::max(placed.top(), room.top()));
-        window.move(placed.topLeft());
-    }
+    // The first start is sized by what the window shows, once it is laid out.
+    if (restored)
+        window.FitToScreen(true);
+    else
+        window.SizeToTextsOnShow();
 }
 
 void MainController::SaveWindowState() const {
