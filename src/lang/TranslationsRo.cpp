@@ -539,7 +539,7 @@ constexpr TranslationEntry kRomanian[] = {
     {"mnuHelp", "A&jutor"},
     {"mnuOpenRecent", "Deschide &recente"},
     {"mnuSaveAs", "Salvează c&a…"},
-    {"mnuQuit", "Ieși&re"},
+    {"mnuQuit", "&Ieșire"},
     {"mnuFind", "&Caută o setare"},
     {"mnuManual", "&Manual de utilizare"},
     {"mnuAbout", "&Despre Varnex"},

@@ -1,6 +1,8 @@
 #include "ui/Accessibility.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QBoxLayout>
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -288,6 +291,86 @@ void MoveByArrows(const QList<QList<QWidget*>>& rows) {
                 new ArrowGrid(rows, cell->parentWidget());
                 return;
             }
+}
+
+namespace {
+
+// The letter after a single '&', or none.
+QChar GivenMnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != u'&') continue;
+        if (text.at(i + 1) != u'&') return text.at(i + 1).toLower();
+        ++i;  // "&&" is an ampersand shown
+    }
+    return {};
+}
+
+// A text marked here is remembered with the text it was made from, so that
+// marking again starts from that and not from the marked one.
+constexpr const char* kMarked = "varnexMarkedText";
+constexpr const char* kUnmarked = "varnexUnmarkedText";
+
+template <typename Item>
+QString Unmarked(const Item* item) {
+    const QString text = item->text();
+    return text == item->property(kMarked).toString() ? item->property(kUnmarked).toString() : text;
+}
+
+template <typename Item>
+void Mark(Item* item, QString& taken) {
+    const QString plain = Unmarked(item);
+    const QString marked = MarkMnemonic(plain, taken);
+    item->setProperty(kUnmarked, plain);
+    item->setProperty(kMarked, marked);
+    if (marked != item->text()) item->setText(marked);
+}
+
+}  // namespace
+
+QString MarkMnemonic(const QString& text, QString& taken) {
+    if (const QChar given = GivenMnemonic(text); !given.isNull()) {
+        taken += given;
+        return text;
+    }
+    // Preference: 0 a Latin letter starting a word, 1 a Latin letter inside
+    // one, 2 any other letter or digit starting a word, 3 inside one.
+    qsizetype best = -1;
+    int bestRank = 4;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!c.isLetterOrNumber() || taken.contains(c.toLower()) || c == u'&') continue;
+        const bool starts = i == 0 || !text.at(i - 1).isLetterOrNumber();
+        const bool latin = c.unicode() < 0x80;
+        const int rank = (latin ? 0 : 2) + (starts ? 0 : 1);
+        if (rank < bestRank) {
+            bestRank = rank;
+            best = i;
+        }
+    }
+    if (best < 0) return text;
+    taken += text.at(best).toLower();
+    QString marked = text;
+    marked.insert(best, u'&');
+    return marked;
+}
+
+void GiveMnemonics(const QList<QAbstractButton*>& buttons, QString taken) {
+    for (QAbstractButton* button : buttons) Mark(button, taken);
+}
+
+void GiveMnemonics(QMenu* menu) {
+    QString taken;
+    QList<QAction*> entries;
+    // The entries that bring their own mnemonic keep it; the others share
+    // what is left, in the menu's order.
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        if (const QChar given = GivenMnemonic(Unmarked(action)); !given.isNull())
+            taken += given;
+        else
+            entries << action;
+    }
+    for (QAction* action : entries) Mark(action, taken);
 }
 
 void TieCaptions(QWidget* root) {

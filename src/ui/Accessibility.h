@@ -7,6 +7,8 @@
 #include <QList>
 #include <initializer_list>
 
+class QAbstractButton;
+class QMenu;
 class QWidget;
 
 namespace varnex::access {
@@ -32,6 +34,18 @@ void NameAs(QWidget* control, const char* key);
 // the Tab key: the arrow keys move among the cells, and Tab goes on to what
 // follows the grid. The stop is the cell last focused.
 void MoveByArrows(const QList<QList<QWidget*>>& rows);
+
+// Alt and a letter. `text` gains a '&' before its first letter not in
+// `taken` (the start of a word before the inside of one, a plain Latin
+// letter before any other), and `taken` gains that letter; a text that
+// brings its own mnemonic keeps it. Without a free letter the text is left
+// as it is.
+QString MarkMnemonic(const QString& text, QString& taken);
+// Gives the buttons mnemonics of their own in the given order, none of the
+// letters of `taken`. Run again after the texts change.
+void GiveMnemonics(const QList<QAbstractButton*>& buttons, QString taken);
+// The entries of a menu: those that bring their own mnemonic first.
+void GiveMnemonics(QMenu* menu);
 
 // Gives every name composed under `root` (its own windows included) the
 // words of the current language, telling assistive technology of each name

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "lang/Texts.h"
+#include "ui/Accessibility.h"
 #include "ui/EditHistory.h"
 #include "ui/MainController.h"
 #include "widgets/ErrorDisplay.h"
@@ -153,6 +154,18 @@ void MainMenus::Retranslate() {
     findAction->setText(WithKey(Text("mnuFind"), QKeySequence(QKeySequence::Find)));
     manualAction->setText(Text("mnuManual"));
     aboutAction->setText(Text("mnuAbout"));
+    // Alt and a letter: the menus' own letters first, then each entry a
+    // letter of its own within its menu, and the main buttons what the menu
+    // bar leaves, the four of the first version first.
+    QString taken;
+    for (QMenu* menu : {fileMenu, moduleMenu, editMenu, helpMenu}) {
+        access::MarkMnemonic(menu->title(), taken);
+        access::GiveMnemonics(menu);
+    }
+    const TFormMain& w = controller.window;
+    access::GiveMnemonics({w.btnRead, w.btnWrite, w.btnOpen, w.btnSave, w.btnVerify, w.btnWriteChanges,
+                           w.btnRevertAll, w.btnCompare, w.btnReport, w.btnPrint, w.btnCancel},
+                          taken);
 }
 
 QStringList MainMenus::RecentFiles() const { return QSettings().value(QLatin1String(kRecentKey)).toStringList(); }

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include "support/WindowWithoutModule.h"
+#include "ui/Accessibility.h"
 #include "ui/MainMenus.h"
 
 namespace varnex {
@@ -110,8 +111,94 @@ TEST_F(Desktop, MenuEntriesPressTheirButtonsAndFollowThem) {
     // The menus speak the window's language.
     controller->languageManager.SelectLanguage(QStringLiteral("hu"));
     EXPECT_EQ(Menus().fileMenu->title(), Text("mnuFile"));
-    EXPECT_EQ(Menus().saveAction->text(), W().btnSave->text());
+    EXPECT_EQ(Menus().saveAction->text().remove(QLatin1Char('&')), W().btnSave->text().remove(QLatin1Char('&')));
     controller->languageManager.SelectLanguage(QStringLiteral("en"));
+}
+
+// The letter a text is reached by with Alt, or none; more than one mark is
+// none either.
+QChar MnemonicOf(const QString& text) {
+    QChar found;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != u'&') continue;
+        if (text.at(i + 1) == u'&') {
+            ++i;
+            continue;
+        }
+        if (!found.isNull()) return {};
+        found = text.at(i + 1).toLower();
+    }
+    return found;
+}
+
+TEST(Mnemonics, EachTextTakesTheFirstFreeLetterAWordStartsWithFirst) {
+    const struct {
+        const char* text;
+        const char* taken;
+        const char* marked;
+        const char* takenAfter;
+    } cases[] = {
+        {"Read", "", "&Read", "r"},
+        {"Write changes", "rw", "Write &changes", "rwc"},
+        {"Revert all changes", "rwc", "Revert &all changes", "rwca"},
+        {"Compare\u2026", "rwcaoms", "Com&pare\u2026", "rwcaomsp"},
+        {"\u00d6ffnen", "", "\u00d6&ffnen", "f"},        // a plain letter before an accented one
+        {"\u00c1t \u00c9rt", "t", "\u00c1t \u00c9&rt", "tr"},
+        {"\u0150\u00e9 \u00e1", "", "&\u0150\u00e9 \u00e1", "\u0151"},  // an accented word's start, then
+        {"Save &As\u2026", "", "Save &As\u2026", "a"},   // its own mark kept
+        {"Salt && pepper", "s", "Salt && &pepper", "sp"},  // "&&" is a shown ampersand
+        {"Save", "save", "Save", "save"},                  // no free letter: as it was
+        {"\u2026", "", "\u2026", ""},
+    };
+    for (const auto& c : cases) {
+        QString taken = QString::fromUtf8(c.taken);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(access::MarkMnemonic(text, taken).toStdString(), c.marked) << c.text;
+        EXPECT_EQ(taken.toStdString(), c.takenAfter) << c.text;
+    }
+}
+
+// Alt and a letter reaches each main button and each menu entry in every
+// language, none clashing with another in its place or with the menu bar.
+TEST_F(Desktop, MnemonicsAreTheirOwnInEveryLanguage) {
+    const QList<QPushButton*> buttons = {W().btnRead,    W().btnWrite,        W().btnOpen,      W().btnSave,
+                                         W().btnVerify,  W().btnWriteChanges, W().btnRevertAll, W().btnCompare,
+                                         W().btnReport,  W().btnPrint,        W().btnCancel};
+    for (const char* code : {"cz", "hu", "ro", "hu", "en"}) {
+        controller->languageManager.SelectLanguage(QLatin1String(code));
+        SCOPED_TRACE(code);
+        QString bar;
+        for (QMenu* menu : {Menus().fileMenu, Menus().moduleMenu, Menus().editMenu, Menus().helpMenu}) {
+            const QChar letter = MnemonicOf(menu->title());
+            ASSERT_FALSE(letter.isNull()) << menu->title().toStdString();
+            EXPECT_FALSE(bar.contains(letter)) << menu->title().toStdString();
+            bar += letter;
+            QString entries;
+            for (const QAction* action : menu->actions()) {
+                if (action->isSeparator()) continue;
+                const QChar entry = MnemonicOf(action->text());
+                EXPECT_FALSE(entry.isNull()) << action->text().toStdString();
+                EXPECT_FALSE(entries.contains(entry)) << action->text().toStdString();
+                entries += entry;
+            }
+        }
+        QString used = bar;
+        for (const QPushButton* button : buttons) {
+            const QChar letter = MnemonicOf(button->text());
+            EXPECT_FALSE(letter.isNull()) << button->text().toStdString();
+            EXPECT_FALSE(used.contains(letter)) << button->text().toStdString();
+            used += letter;
+            EXPECT_EQ(QString(button->text()).remove(QLatin1Char('&')), Text(button->objectName().toLatin1()))
+                << "the words are the language's";
+        }
+    }
+    EXPECT_EQ(W().btnOpen->text(), QStringLiteral("&Open"));
+    W().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+    QTest::keyClick(W().edFind, Qt::Key_O, Qt::AltModifier);
+    // A button pressed by its letter shows itself pressed for a moment first.
+    for (int waited = 0; opensAsked == 0 && waited < 2000; waited += 20) QTest::qWait(20);
+    EXPECT_EQ(opensAsked, 1) << "Alt+O asks for a file as Open does";
 }
 
 // The keys reach the same operations as the buttons; Enter presses the

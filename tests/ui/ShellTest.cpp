@@ -35,6 +35,7 @@
 #include "support/Pump.h"
 #include "ui/Batch.h"
 #include "ui/ChangeMarks.h"
+#include "ui/EditHistory.h"
 #include "ui/MainController.h"
 #include "ui/PwdForm.h"
 #include "ui/UsbConnectForm.h"
@@ -621,11 +622,13 @@ TEST_F(Shell, VerifyMarksWhatTheModuleHoldsAndTheMenuRevertsIt) {
     EXPECT_EQ(phone->toolTip().toStdString(), "Differs from the module, which holds +3633");
 
     QStringList items;
+    QList<QAction*> entries;
     QTimer::singleShot(0, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
+        entries = menu->actions();
         for (QAction* action : menu->actions()) {
-            if (!action->isSeparator()) items << action->text();
+            if (!action->isSeparator()) items << QString(action->text()).remove(QLatin1Char('&'));
             if (action->text() == "Revert to the module's value") menu->setActiveAction(action);
         }
         QTest::keyClick(menu, Qt::Key_Return);
@@ -638,7 +641,8 @@ TEST_F(Shell, VerifyMarksWhatTheModuleHoldsAndTheMenuRevertsIt) {
     // Its undo gives way to the window's, which takes back whole steps.
     EXPECT_EQ(items.count("Undo"), 1) << items.join(", ").toStdString();
     EXPECT_EQ(items.count("Redo"), 1);
-    EXPECT_FALSE(items.join(", ").contains("&Undo"));
+    EXPECT_TRUE(entries.contains(controller->editHistory->undoAction));
+    EXPECT_TRUE(entries.contains(controller->editHistory->redoAction));
     EXPECT_EQ(phone->text(), "+3633");
     EXPECT_FALSE(controller->changeMarks->IsMarked(phone));
     EXPECT_EQ(W().Control<QLabel>("lbChanges")->text().toStdString(), "No setting differs from the module.");

@@ -114,7 +114,7 @@ protected:
     // The window speaks one language, which both selectors show.
     void ExpectHungarian(MainController& c) {
         EXPECT_EQ(c.languageManager.code().toStdString(), "hu");
-        EXPECT_EQ(c.window.btnRead->text().toStdString(), "Beolvas");
+        EXPECT_EQ(c.window.btnRead->text().toStdString(), "&Beolvas");  // Alt+B reads
         EXPECT_EQ(c.window.cbLanguage->currentText().toStdString(), "Magyar");
         if (c.usbConnectWindow) {
             EXPECT_EQ(c.usbConnectWindow->cbLanguage->currentText().toStdString(), "Magyar");
@@ -200,7 +200,7 @@ TEST(StartUp, ALanguageChoiceThatCannotBeKeptIsShownOnceAndTheProgramGoesOn) {
     sim::SimulatedHidBackend backend{module, false};
     MainController c(backend);
     EXPECT_TRUE(errors.messages.isEmpty()) << "nothing is shown before the window";
-    EXPECT_EQ(c.window.btnRead->text().toStdString(), "Read");
+    EXPECT_EQ(c.window.btnRead->text().toStdString(), "&Read");
     EXPECT_EQ(c.window.cbLanguage->currentText().toStdString(), "English");
     c.execUsbConnectWindow = [](QDialog&) {};
     c.FormShow();
