@@ -28,7 +28,7 @@ void SaveConfigurationReport(const QString& html, const QString& path) {
         writer.setTitle(Text("txtReportTitle"));
         writer.setCreator(QStringLiteral("Varnex"));
         writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        writer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
         PrintConfigurationReport(html, writer);
     }
     SaveExportFile(path, pdf);

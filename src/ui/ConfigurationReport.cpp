@@ -1,9 +1,16 @@
 #include "ui/ConfigurationReport.h"
 
 #include <QDateTime>
+#include <QCheckBox>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <algorithm>
+#include <map>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "lang/Texts.h"
 #include "params/ModuleRecord.h"
@@ -23,15 +30,210 @@ QString Escaped(const QString& text) { return text.toHtmlEscaped(); }
 // A mark a reader sees in print, black and white alike.
 const QString kChangedMark = QStringLiteral("\u25CF");
 
+// A grid whose settings fill this many columns or more under headings is a
+// table on the page (events by phone numbers), and in print too.
+constexpr std::size_t kTableColumns = 2;
+// A field the page keeps this narrow (a Contact-ID code) takes this share of
+// a table's width; the rest share what is left.
+constexpr int kShortField = 80;
+constexpr int kShortWidth = 8;
+
+struct Marking {
+    const ChangeMarks& marks;
+    bool known;
+
+    bool Changed(const ControlDesc& setting) const { return known && marks.IsMarked(setting.control); }
+    QString Value(const ControlDesc& setting) const {
+        const QString value = Escaped(DisplayValue(setting.control, GetControlValue(setting.control)));
+        return Changed(setting) ? QStringLiteral("<b>%1</b>").arg(value) : value;
+    }
+};
+
+// The settings a grid places, as the page shows them: its headings over the
+// columns, each row's label before the row's values, a changed value marked.
+QString Table(QGridLayout* grid, const std::vector<std::pair<GridPlace, const ControlDesc*>>& cells,
+              const Marking& marking) {
+    std::set<int> rows, columns;
+    for (const auto& [place, setting] : cells) {
+        rows.insert(place.row);
+        columns.insert(place.column);
+    }
+    const auto at = [&](int row, int column) -> const ControlDesc* {
+        for (const auto& [place, setting] : cells)
+            if (place.row == row && place.column == column) return setting;
+        return nullptr;
+    };
+    QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\" border=\"0.5\">");
+    // The widths the page gives them: a check box takes little, a text the rest.
+    int boxes = 0;
+    for (const int column : columns)
+        for (const auto& [place, setting] : cells)
+            if (place.column == column) {
+                boxes += qobject_cast<const QCheckBox*>(setting->control) ? 1 : 0;
+                break;
+            }
+    const int boxWidth = 5;
+    const int labelWidth = 22;
+    int shorts = 0;
+    for (const int column : columns)
+        for (const auto& [place, setting] : cells)
+            if (place.column == column) {
+                shorts += !qobject_cast<const QCheckBox*>(setting->control) &&
+                          setting->control->maximumWidth() <= kShortField;
+                break;
+            }
+    const int texts = int(columns.size()) - boxes - shorts;
+    const int textWidth =
+        texts > 0 ? std::max(10, (100 - labelWidth - boxes * boxWidth - shorts * kShortWidth) / texts) : 0;
+    // A short code (a Contact-ID code) needs less than a message.
+    const auto widthOf = [&](const ControlDesc* setting) {
+        if (!setting) return textWidth;
+        if (qobject_cast<const QCheckBox*>(setting->control)) return boxWidth;
+        return setting->control->maximumWidth() <= kShortField ? kShortWidth : textWidth;
+    };
+    html += QStringLiteral("<tr><th width=\"%1%\"></th>").arg(labelWidth);
+    for (const int column : columns) {
+        const ControlDesc* first = nullptr;
+        for (const auto& [place, setting] : cells)
+            if (place.column == column) first = setting;
+        html += QStringLiteral("<th width=\"%1%\" style=\"font-size: 7pt\">%2</th>")
+                    .arg(widthOf(first))
+                    .arg(Escaped(GridCellText(grid, 0, column)));
+    }
+    html += QStringLiteral("</tr>");
+    for (const int row : rows) {
+        html += QStringLiteral("<tr><td>%1</td>").arg(Escaped(GridCellText(grid, row, 0)));
+        for (const int column : columns) {
+            const ControlDesc* setting = at(row, column);
+            const bool changed = setting && marking.Changed(*setting);
+            const QString value = setting ? marking.Value(*setting) : QString();
+            html += QStringLiteral("<td align=\"%1\">%2</td>")
+                        .arg(setting && qobject_cast<const QCheckBox*>(setting->control) ? QStringLiteral("center")
+                                                                                : QStringLiteral("left"),
+                             changed ? kChangedMark + QLatin1Char(' ') + value : value);
+        }
+        html += QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</table>");
+}
+
+// Caption and value, two settings to a line; check boxes that stand
+// together under one caption on the page (a relay's events) on one line
+// after it, each box before its own caption as there.
+QString Lines(const std::vector<const ControlDesc*>& settings, const Marking& marking) {
+    if (settings.empty()) return {};
+    const QString separator = QStringLiteral(" \u203A ");
+    // The caption a box shares with its neighbours, or none.
+    const auto sharedCaption = [&](const ControlDesc& setting) -> QString {
+        const QString own = OwnCaptionOf(setting);
+        const QString caption = SettingCaption(setting);
+        if (!qobject_cast<const QCheckBox*>(pagekit::ShownBy(setting.control)) || own.isEmpty() ||
+            !caption.endsWith(separator + own))
+            return {};
+        return caption.chopped(separator.size() + own.size());
+    };
+    QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">");
+    QString half;  // a line's first setting, waiting for its second
+    const auto single = [&](const ControlDesc& setting) {
+        const QString cells = QStringLiteral("<td width=\"2%\">%1</td><td width=\"26%\">%2</td><td width=\"22%\">%3</td>")
+                                  .arg(marking.Changed(setting) ? kChangedMark : QString(),
+                                       Escaped(SettingCaption(setting)), marking.Value(setting));
+        if (half.isEmpty()) {
+            half = cells;
+        } else {
+            html += QStringLiteral("<tr>%1%2</tr>").arg(half, cells);
+            half.clear();
+        }
+    };
+    const auto flush = [&] {
+        if (!half.isEmpty()) html += QStringLiteral("<tr>%1<td></td><td></td><td></td></tr>").arg(half);
+        half.clear();
+    };
+    // Boxes side by side on the page (a relay's activation and deactivation
+    // events) come in turn in the page's order: gathered by their caption.
+    std::vector<QString> shared;
+    std::map<QString, int> members;
+    for (const ControlDesc* setting : settings) {
+        shared.push_back(sharedCaption(*setting));
+        if (!shared.back().isEmpty()) ++members[shared.back()];
+    }
+    std::set<QString> done;
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        if (shared[i].isEmpty() || members[shared[i]] < 2) {
+            single(*settings[i]);
+            continue;
+        }
+        if (!done.insert(shared[i]).second) continue;
+        flush();
+        QStringList boxes;
+        for (std::size_t k = i; k < settings.size(); ++k)
+            if (shared[k] == shared[i])
+                boxes << QStringLiteral("%1%2&nbsp;%3")
+                             .arg(marking.Changed(*settings[k]) ? kChangedMark : QString(),
+                                  marking.Value(*settings[k]), Escaped(OwnCaptionOf(*settings[k])));
+        html += QStringLiteral("<tr><td></td><td colspan=\"5\">%1: %2</td></tr>")
+                    .arg(Escaped(shared[i]), boxes.join(QStringLiteral(" &nbsp; ")));
+    }
+    flush();
+    return html + QStringLiteral("</table>");
+}
+
+// A section: its settings in the page's order, the tables among them where
+// they stand.
+QString Section(const std::vector<const ControlDesc*>& settings, const Marking& marking) {
+    std::map<QGridLayout*, std::vector<std::pair<GridPlace, const ControlDesc*>>> grids;
+    for (const ControlDesc* setting : settings)
+        // A box with a caption of its own keeps it: it is listed, not a cell.
+        if (const GridPlace place = GridPlaceOf(*setting); place.grid && OwnCaptionOf(*setting).isEmpty())
+            grids[place.grid].push_back({place, setting});
+    // A table: headings over its columns in its first row, each row named by
+    // its first column alone, settings in two columns or more.
+    const auto isTable = [&](QGridLayout* grid) {
+        if (!grid) return false;
+        std::set<int> rows, columns;
+        for (const auto& cell : grids[grid]) {
+            rows.insert(cell.first.row);
+            columns.insert(cell.first.column);
+        }
+        if (columns.size() < kTableColumns || rows.count(0)) return false;
+        bool headed = false;
+        for (const int column : columns) headed = headed || !GridCellText(grid, 0, column).isEmpty();
+        for (const int row : rows)
+            for (int column = 1; column < grid->columnCount(); ++column)
+                if (!GridCellText(grid, row, column).isEmpty()) return false;
+        return headed;
+    };
+    QString html;
+    std::vector<const ControlDesc*> pending;
+    std::set<QGridLayout*> done;
+    for (const ControlDesc* setting : settings) {
+        QGridLayout* grid = OwnCaptionOf(*setting).isEmpty() ? GridPlaceOf(*setting).grid : nullptr;
+        if (!isTable(grid)) {
+            pending.push_back(setting);
+            continue;
+        }
+        if (!done.insert(grid).second) continue;
+        html += Lines(pending, marking);
+        pending.clear();
+        html += Table(grid, grids[grid], marking);
+    }
+    return html + Lines(pending, marking);
+}
+
 }  // namespace
+
+QString ReportDate(const QDateTime& when) {
+    // Never a short date, which reads differently in each country.
+    return QLocale().toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ') +
+           when.time().toString(QStringLiteral("HH:mm"));
+}
 
 QString ConfigurationReportHtml(const TFormMain& window, const SettingsFinder& outline, const ChangeMarks& marks,
                                 const ModuleRecord& record, const SiteDetails* site) {
     QString html = QStringLiteral("<html><body style=\"font-size: 9pt\">");
     html += QStringLiteral("<h1>%1</h1>").arg(Escaped(Text("txtReportTitle")));
     html += QStringLiteral("<p>%1</p>")
-                .arg(Escaped(Text("txtReportDate").arg(QLocale().toString(QDateTime::currentDateTime(),
-                                                                          QLocale::ShortFormat))));
+                .arg(Escaped(Text("txtReportDate").arg(ReportDate(QDateTime::currentDateTime()))));
     if (site) {
         QString rows;
         for (const auto& [key, value] : {std::pair{"txtColSiteName", site->name},
@@ -56,18 +258,13 @@ QString ConfigurationReportHtml(const TFormMain& window, const SettingsFinder& o
     html += QStringLiteral("<p><i>%1</i></p>")
                 .arg(Escaped(known ? Text("txtReportMarkNote").arg(kChangedMark) : Text("txtModuleValuesUnknown")));
 
+    const Marking marking{marks, known};
     for (const SettingsFinder::Part& part : outline.Outline()) {
-        html += part.heading.isEmpty() ? QStringLiteral("<hr/>")
-                                       : QStringLiteral("<h2>%1</h2>").arg(Escaped(part.heading));
-        html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">");
-        for (const ControlDesc* setting : part.settings) {
-            const bool changed = known && marks.IsMarked(setting->control);
-            const QString value = DisplayValue(setting->control, GetControlValue(setting->control));
-            html += QStringLiteral("<tr><td width=\"3%\">%1</td><td width=\"60%\">%2</td><td>%3</td></tr>")
-                        .arg(changed ? kChangedMark : QString(), Escaped(SettingCaption(*setting)),
-                             changed ? QStringLiteral("<b>%1</b>").arg(Escaped(value)) : Escaped(value));
-        }
-        html += QStringLiteral("</table>");
+        html += part.heading.isEmpty()
+                    ? QStringLiteral("<hr/>")
+                    : QStringLiteral("<h2 style=\"font-size: 12pt; margin-top: 8px; margin-bottom: 2px\">%1</h2>")
+                          .arg(Escaped(part.heading));
+        html += Section(part.settings, marking);
     }
     html += QStringLiteral("</body></html>");
     return html;

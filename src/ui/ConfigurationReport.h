@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 
 #include "ops/ReportDocument.h"
@@ -17,6 +18,10 @@ class TFormMain;
 // its values as the window shows them, changed settings marked when the
 // module's values are known. With a site, its name, customer and address
 // head it (never its password).
+// When a report was made, as it reads there: the locale's long date and the
+// time of day on the 24-hour clock.
+QString ReportDate(const QDateTime& when);
+
 QString ConfigurationReportHtml(const TFormMain& window, const SettingsFinder& outline, const ChangeMarks& marks,
                                 const ModuleRecord& record, const SiteDetails* site = nullptr);
 

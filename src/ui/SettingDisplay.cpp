@@ -154,6 +154,18 @@ QString SettingCaption(const ControlDesc& setting) {
     return parts.isEmpty() ? setting.control->objectName() : parts.join(QStringLiteral(" \u203A "));
 }
 
+QString OwnCaptionOf(const ControlDesc& setting) { return OwnCaption(pagekit::ShownBy(setting.control)); }
+
+GridPlace GridPlaceOf(const ControlDesc& setting) {
+    const QWidget* shown = pagekit::ShownBy(setting.control);
+    QWidget* parent = shown->parentWidget();
+    if (!parent) return {};
+    const Cell cell = GridCellOf(parent->layout(), shown);
+    return {cell.grid, cell.row, cell.column};
+}
+
+QString GridCellText(QGridLayout* grid, int row, int column) { return CellText(grid->itemAtPosition(row, column)); }
+
 QString DisplayValue(const QWidget* control, const QString& value) {
     if (const QString caption = pagekit::CodeCaption(control, value); !caption.isEmpty()) return caption;
     bool ok = false;

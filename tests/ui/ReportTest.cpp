@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QSet>
+#include <QTextDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <sstream>
@@ -41,23 +43,80 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     }
-    // Every section heading, and every setting's row: its caption as the
-    // window names it, then its value as the window shows it.
+    // Every section heading; the tables row by row (the phone numbers with
+    // their acknowledgement, the events with their code, T1-T4, S1-S4,
+    // monitoring station and SMS text, as the page lays them out), each row's
+    // label then its values; and every other setting's line: its caption as
+    // the window names it, then its value as the window shows it.
     void ExpectTheWindowIn(const QString& text) {
+        const auto shown = [](QWidget* control) {
+            return DisplayValue(control, GetControlValue(control)).simplified();
+        };
+        QSet<const QWidget*> inTable;
+        for (const auto& [label, names] : TableRows()) {
+            QStringList cells{pagekit::CaptionText(W().findChild<QWidget*>(label))};
+            for (const QString& name : names)
+                if (QWidget* control = W().findChild<QWidget*>(name)) {  // the test report has no T boxes
+                    cells << shown(control);
+                    inTable << control;
+                }
+            const QString line = cells.join(QLatin1Char(' ')).simplified();
+            EXPECT_TRUE(text.contains(line)) << line.toStdString();
+        }
+        EXPECT_EQ(inTable.size(), 13 * 11 - 4 + 4 * 2 + 1);
         int rows = 0;
         for (const auto& part : controller->finder->Outline()) {
             if (!part.heading.isEmpty()) {
                 EXPECT_TRUE(text.contains(part.heading)) << part.heading.toStdString();
             }
             for (const ControlDesc* s : part.settings) {
-                const QString caption = SettingCaption(*s).simplified();
-                const QString value = DisplayValue(s->control, GetControlValue(s->control)).simplified();
-                const QString row = value.isEmpty() ? caption : caption + QLatin1Char(' ') + value;
-                EXPECT_TRUE(text.contains(row)) << s->key.toStdString() << ": " << row.toStdString();
                 ++rows;
+                if (inTable.contains(s->control)) continue;
+                const QString caption = SettingCaption(*s).simplified();
+                const QString value = shown(s->control);
+                const QString row = value.isEmpty() ? caption : caption + QLatin1Char(' ') + value;
+                // Or a box among the boxes of its caption, before its own words.
+                const QString own = OwnCaptionOf(*s);
+                const QString shared = caption.chopped(std::min(caption.size(), own.size() + 3));
+                const bool boxed = !own.isEmpty() && text.contains(shared + QLatin1Char(':')) &&
+                                   text.contains(value + QLatin1Char(' ') + own);
+                EXPECT_TRUE(text.contains(row) || boxed) << s->key.toStdString() << ": " << row.toStdString();
             }
         }
         EXPECT_EQ(rows, W().parameterList.Count());
+    }
+    // The tables' rows: the label's name, then the names of the row's
+    // controls in the page's order.
+    static std::vector<std::pair<QString, QStringList>> TableRows() {
+        std::vector<std::pair<QString, QStringList>> rows;
+        for (int n = 1; n <= 4; ++n)
+            rows.push_back({QStringLiteral("lbTPhone%1").arg(n),
+                            {QStringLiteral("EditPhoneNumber%1").arg(n), QStringLiteral("cmbACK%1").arg(n)}});
+        rows.push_back({QStringLiteral("lbTPhoneSu"), {QStringLiteral("EditPhoneNumberSu")}});
+        const auto events = [&](const QString& label, const QString& cid, const QString& boxes,
+                                const QString& monitoring, const QString& sms) {
+            QStringList names{cid};
+            for (const char* column : {"T1", "T2", "T3", "T4", "S1", "S2", "S3", "S4"})
+                names << boxes + QLatin1String(column);
+            rows.push_back({label, names << monitoring << sms});
+        };
+        for (int n = 1; n <= 11; ++n) {
+            const QString k = QString::number(n);
+            events("lbEvent" + k, "edCID" + k, "cbEvent" + k, "cbEvent" + k + "IsCID", "edSMS" + k);
+        }
+        for (const QString& tag : {QStringLiteral("S"), QStringLiteral("R")})
+            events("lbEventTEMP_" + tag, "edCID_TEMP_" + tag, "cbEventTEMP" + tag + "_",
+                   "cbEventTEMP" + tag + "_C1", "edSMSTEMP_" + tag);
+        return rows;
+    }
+    // The pages of a PDF file.
+    static int Pages(const QString& path) {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {path});
+        EXPECT_TRUE(info.waitForFinished(20000));
+        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        const qsizetype at = out.indexOf(QStringLiteral("Pages:"));
+        return at < 0 ? -1 : out.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
     }
     QTemporaryDir dir;
 };
@@ -75,14 +134,17 @@ TEST_F(Report, ThePdfHoldsTheWindowsCaptionsAndValuesInItsLanguage) {
     };
     const Case cases[] = {
         {"en", "Configuration report",
-         {"Relay 1 \u203A Relay control \u203A Activation event \u203A IN1 Alarm \u2610",
-          "Relay 1 \u203A Relay control \u203A Activation event \u203A IN2 Alarm \u2611",
-          "Relay 2 \u203A Relay control \u203A Activation event \u203A Call from T2 phone number \u2610",
-          "Temperature sensor \u2610", "01. IN1 Alarm \u203A T1 \u2610"}},
+         {"Relay 1 \u203A Relay control \u203A Activation event: \u2610 IN1 Alarm \u2611 IN2 Alarm",
+          "Relay 2 \u203A Relay control \u203A Activation event: \u2610 IN1 Alarm \u2610 IN2 Alarm \u2610 Call "
+          "from T1 phone number \u2610 Call from T2 phone number",
+          "Temperature sensor \u2610",
+          "Contact-ID code T1 T2 T3 T4 S1 S2 S3 S4 Mon. stat. SMS message (max. 160 characters)"}},
         {"hu", "Konfigur\u00E1ci\u00F3s jelent\u00E9s",
-         {"Rel\u00E9 1 \u203A Rel\u00E9 vez\u00E9rl\u00E9s \u203A Bekapcsol\u00F3 esem\u00E9ny \u203A IN2 "
-          "riaszt\u00E1s \u2611",
+         {"Rel\u00E9 1 \u203A Rel\u00E9 vez\u00E9rl\u00E9s \u203A Bekapcsol\u00F3 esem\u00E9ny: \u2610 IN1 "
+          "riaszt\u00E1s \u2611 IN2 riaszt\u00E1s",
           "H\u0151m\u00E9rs\u00E9klet-\u00E9rz\u00E9kel\u0151 \u2610"}},
+        {"cz", "Zpr\u00E1va o konfiguraci", {}},
+        {"ro", "Raport de configurare", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -91,11 +153,20 @@ TEST_F(Report, ThePdfHoldsTheWindowsCaptionsAndValuesInItsLanguage) {
         controller->SaveReport(path);
         const QString text = PdfText(path);
         EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.title))) << text.left(80).toStdString();
-        ExpectTheWindowIn(text);
+        EXPECT_LE(Pages(path), 2);
+        // The words in reading order, cell by cell, as a screen reader takes
+        // the document (a PDF's lines side by side interleave).
+        QTextDocument document;
+        document.setHtml(controller->ReportHtml());
+        const QString cells = document.toPlainText().simplified();
+        ExpectTheWindowIn(cells);
         for (const char* row : c.rows) {
-            EXPECT_TRUE(text.contains(QString::fromUtf8(row))) << row;
+            EXPECT_TRUE(cells.contains(QString::fromUtf8(row))) << row;
         }
-        EXPECT_TRUE(text.contains("+36209876543"));
+        // A date that reads the same in every country.
+        EXPECT_TRUE(text.contains(QLocale().toString(QDate::currentDate(), QLocale::LongFormat)));
+        EXPECT_FALSE(text.contains(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)));
+        EXPECT_TRUE(text.contains("+36209876543")) << "a number on one line";
         EXPECT_TRUE(text.contains(QString::fromUtf8("Riaszt\u00E1s a bej\u00E1ratn\u00E1l, \u0151r\u00F6k"))) << "the SMS text in full";
         EXPECT_FALSE(text.contains(QString::fromUtf8("\u25CF"))) << "the module's values are not known: no marks";
     }
@@ -116,7 +187,7 @@ TEST_F(Report, ChangedSettingsAreMarkedAndThePrinterGetsTheSame) {
     EXPECT_EQ(controller->Outcome().toStdString(), "Sent the report to printed.pdf.");
     const QString text = PdfText(printed);
     EXPECT_TRUE(text.contains(QString::fromUtf8("\u25CF marks a setting that differs from what the module holds.")));
-    EXPECT_TRUE(text.contains(QString::fromUtf8("\u25CF Phone number 3 +3630111"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Phone number 3 \u25CF +3630111 no ack."))) << text.toStdString();
     EXPECT_EQ(text.count(QString::fromUtf8("\u25CF")), 2) << "the note and the one change";
 }
 
