@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <vector>
 
@@ -101,8 +102,54 @@ void HistoryChart::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-QSize HistoryChart::sizeHint() const { return {220, fontMetrics().height() * 2 + 8}; }
-QSize HistoryChart::minimumSizeHint() const { return {120, fontMetrics().height() * 2 + 8}; }
+// A plot as tall as three lines, its range written beside it, and one line
+// of times under it.
+QSize HistoryChart::sizeHint() const { return {220, fontMetrics().height() * 4 + 10}; }
+QSize HistoryChart::minimumSizeHint() const { return {120, fontMetrics().height() * 4 + 10}; }
+
+namespace {
+
+QDateTime AtTimePoint(StatusHistory::Clock::time_point at) {
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
+}
+
+}  // namespace
+
+std::vector<HistoryChart::Tick> HistoryChart::TimeTicks(const QDateTime& from, const QDateTime& to, double width,
+                                                        int labelWidth) {
+    constexpr qint64 kMinute = 60, kHour = 3600, kDay = 86400;
+    static const qint64 steps[] = {1,          2,          5,          10,         15,        30,
+                                   kMinute,    2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+                                   kHour,      2 * kHour,  3 * kHour,  6 * kHour,  12 * kHour, kDay,
+                                   2 * kDay,   7 * kDay,   14 * kDay,  30 * kDay};
+    const qint64 span = from.secsTo(to);
+    if (span <= 0 || width <= 0) return {};
+    // The smallest step whose labels stand apart.
+    const double room = labelWidth * 1.5;
+    qint64 step = steps[std::size(steps) - 1];
+    for (const qint64 candidate : steps)
+        if (width * candidate / span >= room) {
+            step = candidate;
+            break;
+        }
+    // Round in the local clock: 10:05, not five minutes after the first sample.
+    const qint64 offset = from.offsetFromUtc();
+    const qint64 start = from.toSecsSinceEpoch() + offset;
+    qint64 local = (start + step - 1) / step * step;
+    std::vector<Tick> ticks;
+    const QLocale locale;
+    for (; local - start <= span; local += step) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(local - offset);
+        QString label;
+        if (step >= kDay)
+            label = locale.toString(at.date(), QStringLiteral("d MMM"));
+        else
+            label = at.time().toString(step < kMinute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+        ticks.push_back({double(local - start), label});
+    }
+    return ticks;
+}
 
 HistoryChart::Geometry HistoryChart::Layout() const {
     Geometry g;
@@ -131,8 +178,13 @@ HistoryChart::Geometry HistoryChart::Layout() const {
     g.bottom = Shown(g.low);
     const QFontMetrics fm = fontMetrics();
     g.labels = std::max(fm.horizontalAdvance(g.top), fm.horizontalAdvance(g.bottom)) + 6;
-    g.plot = QRectF(rect().adjusted(0, 0, -1, -1)).adjusted(g.labels + 3, 4, -4, -4);
+    g.plot = QRectF(rect().adjusted(0, 0, -1, -1)).adjusted(g.labels + 3, 4, -4, -(fm.height() + 6));
     g.span = std::max(g.points.back().first, 1.0);
+    // Times under the plot, counted from the history's first sample as the
+    // points are.
+    const QDateTime origin = AtTimePoint(samples.front().time);
+    g.ticks = TimeTicks(origin, origin.addMSecs(qint64(g.span * 1000)), g.plot.width(),
+                        fm.horizontalAdvance(QStringLiteral("00:00:00")));
     return g;
 }
 
@@ -151,8 +203,22 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     const QFontMetrics fm = fontMetrics();
     painter.setPen(p.color(QPalette::PlaceholderText));
     painter.drawText(QRect(3, 2, g.labels, fm.height()), Qt::AlignLeft | Qt::AlignTop, g.top);
-    painter.drawText(QRect(3, height() - fm.height() - 2, g.labels, fm.height()), Qt::AlignLeft | Qt::AlignBottom,
+    painter.drawText(QRectF(3, g.plot.bottom() - fm.height(), g.labels, fm.height()), Qt::AlignLeft | Qt::AlignBottom,
                      g.bottom);
+    // The time axis: a mark and the clock time at each round moment; a label
+    // that would leave the chart is left out.
+    painter.setPen(p.color(QPalette::Mid));
+    painter.drawLine(g.plot.bottomLeft(), g.plot.bottomRight());
+    for (const Tick& tick : g.ticks) {
+        const double x = g.X(tick.seconds);
+        painter.setPen(p.color(QPalette::Mid));
+        painter.drawLine(QPointF(x, g.plot.bottom()), QPointF(x, g.plot.bottom() + 3));
+        const int w = fm.horizontalAdvance(tick.label);
+        const QRectF box(x - w / 2.0, g.plot.bottom() + 4, w, fm.height());
+        if (box.left() < 1 || box.right() > width() - 1) continue;
+        painter.setPen(p.color(QPalette::PlaceholderText));
+        painter.drawText(box, Qt::AlignCenter, tick.label);
+    }
 
     QPainterPath path;
     for (std::size_t i = 0; i < g.points.size(); ++i) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <QDateTime>
+#include <QString>
 #include <QWidget>
 #include <optional>
 #include <utility>
@@ -8,8 +10,9 @@
 
 namespace varnex {
 
-// A small chart of one series of the status history: time across, the value
-// up, its lowest and highest value written at the left. Drawn in the colours
+// A small chart of one series of the status history: time across with the
+// clock times of round moments under it, the value up, its lowest and highest
+// value written at the left. Drawn in the colours
 // of the system palette; empty until two values have come. Its tooltip gives
 // the time and value of the sample under the pointer.
 class HistoryChart : public QWidget {
@@ -32,6 +35,18 @@ public:
     // The range drawn from bottom to top, in the shown unit; empty (0, 0)
     // while the chart is empty.
     std::pair<double, double> ShownRange() const;
+
+    // The marks of the time axis: round moments of the local clock (every
+    // 10 s, 5 min, 1 h, a day...) from `from` to `to`, as many as fit `width`
+    // pixels with `labelWidth` for each label and a gap between; each with
+    // its position in seconds after `from` and its label (the time of day, to
+    // the second where the step is under a minute; the date where it is a
+    // day or more).
+    struct Tick {
+        double seconds;
+        QString label;
+    };
+    static std::vector<Tick> TimeTicks(const QDateTime& from, const QDateTime& to, double width, int labelWidth);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -64,6 +79,7 @@ private:
         double span = 1, low = 0, high = 1;
         QString top, bottom;
         int labels = 0;
+        std::vector<Tick> ticks;
         double X(double seconds) const { return plot.left() + plot.width() * seconds / span; }
     };
     Geometry Layout() const;

@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     // Tall enough for all seven groups of the status page.
     controller.window.resize(varnex::TFormMain::kInitialWidth, 760);
     controller.window.show();
+    // As wide as the first start makes it: every SMS text whole.
+    controller.window.resize(controller.window.SizeShowingTexts().width(), 760);
     QTimer::singleShot(1000, [&] { backend.Plug(); });
     if (!PumpUntil([&] { return controller.session.LoggedIn() && module.Level() == 2; }, 10000)) qFatal("no login");
 

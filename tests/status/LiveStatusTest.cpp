@@ -152,6 +152,44 @@ TEST(StatusHistoryTest, SamplesMergeWithinASecondAndTheOldestGoFirst) {
     tzset();
 }
 
+// The time axis marks round moments of the clock, as many as fit without
+// their labels touching: the time to the second for steps under a minute,
+// to the minute above, the date for steps of days.
+TEST(HistoryChartTest, TheTimeAxisMarksRoundMomentsThatFit) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const auto at = [](const char* iso) { return QDateTime::fromString(QLatin1String(iso), Qt::ISODate); };
+    struct Case {
+        const char* from;
+        const char* to;
+        double width;
+        std::vector<std::pair<double, const char*>> ticks;
+    };
+    const Case cases[] = {
+        {"2026-12-14T10:03:20", "2026-12-14T10:18:20", 300, {{100, "10:05"}, {400, "10:10"}, {700, "10:15"}}},
+        {"2026-12-14T10:00:00", "2026-12-14T10:00:40", 300,
+         {{0, "10:00:00"}, {10, "10:00:10"}, {20, "10:00:20"}, {30, "10:00:30"}, {40, "10:00:40"}}},
+        {"2026-12-14T10:00:00", "2026-12-14T10:00:40", 100, {{0, "10:00:00"}, {30, "10:00:30"}}},
+        {"2026-12-11T06:00:00", "2026-12-14T06:00:00", 300,
+         {{18 * 3600, "12 Dec"}, {42 * 3600, "13 Dec"}, {66 * 3600, "14 Dec"}}},
+        {"2026-12-14T10:00:00", "2026-12-14T10:00:00", 300, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        std::vector<std::pair<double, std::string>> got;
+        for (const auto& tick : HistoryChart::TimeTicks(at(c.from), at(c.to), c.width, 50))
+            got.emplace_back(tick.seconds, tick.label.toStdString());
+        std::vector<std::pair<double, std::string>> expected;
+        for (const auto& [seconds, label] : c.ticks) expected.emplace_back(seconds, label);
+        EXPECT_EQ(got, expected);
+    }
+    QLocale::setDefault(previous);
+    unsetenv("TZ");
+    tzset();
+}
+
 // Pointing at a chart names the sample drawn nearest: its time and value.
 TEST(HistoryChartTest, TheTooltipNamesTheSampleUnderThePointer) {
     setenv("TZ", "UTC", 1);

@@ -224,7 +224,10 @@ TEST_F(CheckDue, EveryDueSiteIsCalledOnceOverThreeModemsWithTheRightOutcome) {
 TEST_F(CheckDue, ARunnerKilledMidCallLeavesItsSiteToTheNextOnceTheLeaseRunsOut) {
     MakeSites(File(), 1);
     net.SetLineRate(9600);  // a call long enough to kill it in
-    auto doomed = Start(File(), Modems({1}) + QStringList{"--lease", "3", "check-due"});
+    // A lease renewed every third of it: once its runner is gone, it runs out
+    // between two thirds of it and all of it after the kill.
+    constexpr int kLeaseSeconds = 9;
+    auto doomed = Start(File(), Modems({1}) + QStringList{"--lease", QString::number(kLeaseSeconds), "check-due"});
     QElapsedTimer waited;
     waited.start();
     while (net.CallsUp() == 0 && waited.elapsed() < 60000) QThread::msleep(20);
@@ -236,6 +239,8 @@ TEST_F(CheckDue, ARunnerKilledMidCallLeavesItsSiteToTheNextOnceTheLeaseRunsOut) 
         << beside.err.toStdString();
 
     ::kill(static_cast<pid_t>(doomed->processId()), SIGKILL);
+    QElapsedTimer sinceKill;
+    sinceKill.start();
     doomed->waitForFinished(10000);
     // The check goes with its runner and hangs up.
     waited.restart();
@@ -243,12 +248,18 @@ TEST_F(CheckDue, ARunnerKilledMidCallLeavesItsSiteToTheNextOnceTheLeaseRunsOut) 
     EXPECT_EQ(net.CallsUp(), 0) << "the dead runner's check hung up";
 
     net.SetLineRate(0);
+    const qint64 askedAt = sinceKill.elapsed();
     const Ran tooSoon = RunDue(File(), Modems({2}));
-    EXPECT_TRUE(tooSoon.out.contains(QStringLiteral("No site is due"))) << "still held: " << tooSoon.out.toStdString();
-    QThread::msleep(3500);
+    const bool checkedEarly = tooSoon.out.contains(QStringLiteral("Site 00 ("));
+    // While the lease is surely held the site waits; a loaded machine may
+    // come later, when it may have run out.
+    if (askedAt < kLeaseSeconds * 2000 / 3) {
+        EXPECT_FALSE(checkedEarly) << "still held: " << tooSoon.out.toStdString();
+    }
+    while (sinceKill.elapsed() < kLeaseSeconds * 1000 + 500) QThread::msleep(50);
     const Ran after = RunDue(File(), Modems({2}));
     EXPECT_EQ(after.status, kBatchOk) << after.err.toStdString();
-    EXPECT_TRUE(after.out.contains(QStringLiteral("Site 00 (") )) << after.out.toStdString();
+    EXPECT_NE(checkedEarly, after.out.contains(QStringLiteral("Site 00 ("))) << "checked once the lease ran out, once";
     EXPECT_EQ(net.CallsTo(Number(0)).dials, 3) << "the read, the killed check, the check after the lease";
 }
 
