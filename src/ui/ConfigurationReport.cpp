@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
 #include <map>
@@ -33,8 +32,11 @@ const QString kChangedMark = QStringLiteral("\u25CF");
 // A grid whose settings fill this many columns or more under headings is a
 // table on the page (events by phone numbers), and in print too.
 constexpr std::size_t kTableColumns = 2;
-// A field the page keeps this narrow (a Contact-ID code) takes this share of
-// a table's width; the rest share what is left.
+// Shares of a table's width in percent: the rows' labels, a column of boxes,
+// a column of fields the page keeps at most kShortField pixels wide (a
+// Contact-ID code); columns of texts share what is left.
+constexpr int kLabelWidth = 22;
+constexpr int kBoxWidth = 5;
 constexpr int kShortField = 80;
 constexpr int kShortWidth = 8;
 
@@ -63,43 +65,26 @@ QString Table(QGridLayout* grid, const std::vector<std::pair<GridPlace, const Co
             if (place.row == row && place.column == column) return setting;
         return nullptr;
     };
-    QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\" border=\"0.5\">");
-    // The widths the page gives them: a check box takes little, a text the rest.
-    int boxes = 0;
-    for (const int column : columns)
-        for (const auto& [place, setting] : cells)
-            if (place.column == column) {
-                boxes += qobject_cast<const QCheckBox*>(setting->control) ? 1 : 0;
-                break;
-            }
-    const int boxWidth = 5;
-    const int labelWidth = 22;
-    int shorts = 0;
-    for (const int column : columns)
-        for (const auto& [place, setting] : cells)
-            if (place.column == column) {
-                shorts += !qobject_cast<const QCheckBox*>(setting->control) &&
-                          setting->control->maximumWidth() <= kShortField;
-                break;
-            }
-    const int texts = int(columns.size()) - boxes - shorts;
-    const int textWidth =
-        texts > 0 ? std::max(10, (100 - labelWidth - boxes * boxWidth - shorts * kShortWidth) / texts) : 0;
-    // A short code (a Contact-ID code) needs less than a message.
-    const auto widthOf = [&](const ControlDesc* setting) {
-        if (!setting) return textWidth;
-        if (qobject_cast<const QCheckBox*>(setting->control)) return boxWidth;
-        return setting->control->maximumWidth() <= kShortField ? kShortWidth : textWidth;
+    // Widths as the page gives them, by what a column holds: a box takes
+    // little, a short code a little more, texts share the rest.
+    enum Kind { kBox, kShort, kText };
+    const auto kindOf = [](const ControlDesc& setting) {
+        if (qobject_cast<const QCheckBox*>(setting.control)) return kBox;
+        return setting.control->maximumWidth() <= kShortField ? kShort : kText;
     };
-    html += QStringLiteral("<tr><th width=\"%1%\"></th>").arg(labelWidth);
-    for (const int column : columns) {
-        const ControlDesc* first = nullptr;
-        for (const auto& [place, setting] : cells)
-            if (place.column == column) first = setting;
+    std::map<int, Kind> kinds;
+    int count[3] = {};
+    for (const auto& [place, setting] : cells)
+        if (kinds.emplace(place.column, kindOf(*setting)).second) ++count[kinds[place.column]];
+    const int rest = 100 - kLabelWidth - count[kBox] * kBoxWidth - count[kShort] * kShortWidth;
+    const int widths[] = {kBoxWidth, kShortWidth, count[kText] ? std::max(10, rest / count[kText]) : 0};
+
+    QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\" border=\"0.5\">");
+    html += QStringLiteral("<tr><th width=\"%1%\"></th>").arg(kLabelWidth);
+    for (const int column : columns)
         html += QStringLiteral("<th width=\"%1%\" style=\"font-size: 7pt\">%2</th>")
-                    .arg(widthOf(first))
+                    .arg(widths[kinds[column]])
                     .arg(Escaped(GridCellText(grid, 0, column)));
-    }
     html += QStringLiteral("</tr>");
     for (const int row : rows) {
         html += QStringLiteral("<tr><td>%1</td>").arg(Escaped(GridCellText(grid, row, 0)));
@@ -108,8 +93,7 @@ QString Table(QGridLayout* grid, const std::vector<std::pair<GridPlace, const Co
             const bool changed = setting && marking.Changed(*setting);
             const QString value = setting ? marking.Value(*setting) : QString();
             html += QStringLiteral("<td align=\"%1\">%2</td>")
-                        .arg(setting && qobject_cast<const QCheckBox*>(setting->control) ? QStringLiteral("center")
-                                                                                : QStringLiteral("left"),
+                        .arg(kinds[column] == kBox ? QStringLiteral("center") : QStringLiteral("left"),
                              changed ? kChangedMark + QLatin1Char(' ') + value : value);
         }
         html += QStringLiteral("</tr>");
