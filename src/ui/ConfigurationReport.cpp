@@ -38,7 +38,7 @@ constexpr std::size_t kTableColumns = 2;
 constexpr int kLabelWidth = 22;
 constexpr int kBoxWidth = 5;
 constexpr int kShortField = 80;
-constexpr int kShortWidth = 8;
+constexpr int kShortWidth = 9;
 
 struct Marking {
     const ChangeMarks& marks;
@@ -79,12 +79,16 @@ QString Table(QGridLayout* grid, const std::vector<std::pair<GridPlace, const Co
     const int rest = 100 - kLabelWidth - count[kBox] * kBoxWidth - count[kShort] * kShortWidth;
     const int widths[] = {kBoxWidth, kShortWidth, count[kText] ? std::max(10, rest / count[kText]) : 0};
 
-    QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\" border=\"0.5\">");
+    QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"1\" border=\"0.5\">");
     html += QStringLiteral("<tr><th width=\"%1%\"></th>").arg(kLabelWidth);
-    for (const int column : columns)
-        html += QStringLiteral("<th width=\"%1%\" style=\"font-size: 7pt\">%2</th>")
+    // A heading in two lines on the page ("Contact-ID", "code") keeps them.
+    for (const int column : columns) {
+        QStringList lines = GridCellLines(grid, 0, column);
+        for (QString& line : lines) line = Escaped(line);
+        html += QStringLiteral("<th width=\"%1%\" style=\"font-size: 7pt; font-weight: normal\">%2</th>")
                     .arg(widths[kinds[column]])
-                    .arg(Escaped(GridCellText(grid, 0, column)));
+                    .arg(lines.join(QStringLiteral("<br/>")));
+    }
     html += QStringLiteral("</tr>");
     for (const int row : rows) {
         html += QStringLiteral("<tr><td>%1</td>").arg(Escaped(GridCellText(grid, row, 0)));

@@ -51,16 +51,22 @@ std::pair<int, int> ColumnsOf(QGridLayout* grid, QLayoutItem* item) {
     return {column, column + columnSpan - 1};
 }
 
-// The words of a grid cell: a label, or the labels of a layout stacked there.
-QString CellText(QLayoutItem* item) {
+// The lines of a grid cell: a label, or the labels of a layout stacked there.
+QStringList CellLines(QLayoutItem* item) {
     if (!item) return {};
-    if (QWidget* w = item->widget()) return qobject_cast<QLabel*>(w) ? CaptionText(w) : QString();
-    QStringList words;
-    if (QLayout* inner = item->layout())
+    QStringList lines;
+    if (QWidget* w = item->widget()) {
+        if (qobject_cast<QLabel*>(w)) lines << CaptionText(w);
+    } else if (QLayout* inner = item->layout()) {
         for (int i = 0; i < inner->count(); ++i)
-            if (QWidget* w = inner->itemAt(i)->widget(); w && qobject_cast<QLabel*>(w)) words << CaptionText(w);
-    return words.join(QLatin1Char(' ')).simplified();
+            if (QWidget* w = inner->itemAt(i)->widget(); w && qobject_cast<QLabel*>(w)) lines << CaptionText(w);
+    }
+    lines.removeAll(QString());
+    return lines;
 }
+
+// The words of a grid cell, its lines run together.
+QString CellText(QLayoutItem* item) { return CellLines(item).join(QLatin1Char(' ')).simplified(); }
 
 // The label or button with a caption placed just before the widget in a box
 // layout, if any.
@@ -165,6 +171,9 @@ GridPlace GridPlaceOf(const ControlDesc& setting) {
 }
 
 QString GridCellText(QGridLayout* grid, int row, int column) { return CellText(grid->itemAtPosition(row, column)); }
+QStringList GridCellLines(QGridLayout* grid, int row, int column) {
+    return CellLines(grid->itemAtPosition(row, column));
+}
 
 QString DisplayValue(const QWidget* control, const QString& value) {
     if (const QString caption = pagekit::CodeCaption(control, value); !caption.isEmpty()) return caption;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include "params/ControlDesc.h"
 
@@ -24,8 +25,10 @@ struct GridPlace {
     int row = 0, column = 0;
 };
 GridPlace GridPlaceOf(const ControlDesc& setting);
-// The words of a cell of a grid that holds a label, or labels stacked there.
+// The words of a cell of a grid that holds a label, or labels stacked there;
+// and the same line by line, as they stand there.
 QString GridCellText(QGridLayout* grid, int row, int column);
+QStringList GridCellLines(QGridLayout* grid, int row, int column);
 
 // A value text as the window shows it: a tick or an empty box, a list's item,
 // a number with its unit, a text as it is.
