@@ -17,6 +17,15 @@
 
 namespace varnex {
 
+namespace {
+
+QDateTime AtTimePoint(StatusHistory::Clock::time_point at) {
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
+}
+
+}  // namespace
+
 HistoryChart::HistoryChart(const StatusHistory& history, StatusHistory::Series series, QString unit,
                            std::optional<std::pair<double, double>> fixed, QWidget* parent)
     : QWidget(parent), m_history(history), m_series(series), m_unit(std::move(unit)), m_fixed(fixed) {
@@ -80,8 +89,7 @@ QString HistoryChart::Summary() const {
     const QLocale locale;
     auto value = [&](double v) { return Shown(v); };
     auto time = [&](StatusHistory::Clock::time_point at) {
-        const QDateTime when = QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
+        const QDateTime when = AtTimePoint(at);
         return last - first > std::chrono::hours(24) ? locale.toString(when, QLocale::ShortFormat)
                                                      : locale.toString(when.time(), QLocale::ShortFormat);
     };
@@ -106,15 +114,6 @@ void HistoryChart::changeEvent(QEvent* event) {
 // of times under it.
 QSize HistoryChart::sizeHint() const { return {220, fontMetrics().height() * 4 + 10}; }
 QSize HistoryChart::minimumSizeHint() const { return {120, fontMetrics().height() * 4 + 10}; }
-
-namespace {
-
-QDateTime AtTimePoint(StatusHistory::Clock::time_point at) {
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
-}
-
-}  // namespace
 
 std::vector<HistoryChart::Tick> HistoryChart::TimeTicks(const QDateTime& from, const QDateTime& to, double width,
                                                         int labelWidth) {
@@ -211,13 +210,13 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     painter.drawLine(g.plot.bottomLeft(), g.plot.bottomRight());
     for (const Tick& tick : g.ticks) {
         const double x = g.X(tick.seconds);
-        painter.setPen(p.color(QPalette::Mid));
         painter.drawLine(QPointF(x, g.plot.bottom()), QPointF(x, g.plot.bottom() + 3));
         const int w = fm.horizontalAdvance(tick.label);
         const QRectF box(x - w / 2.0, g.plot.bottom() + 4, w, fm.height());
         if (box.left() < 1 || box.right() > width() - 1) continue;
         painter.setPen(p.color(QPalette::PlaceholderText));
         painter.drawText(box, Qt::AlignCenter, tick.label);
+        painter.setPen(p.color(QPalette::Mid));
     }
 
     QPainterPath path;
@@ -248,8 +247,7 @@ QString HistoryChart::ToolTipAt(int x) const {
     for (std::size_t i = 1; i < g.points.size(); ++i)
         if (std::abs(g.X(g.points[i].first) - x) < std::abs(g.X(g.points[nearest].first) - x)) nearest = i;
     const QLocale locale;
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(g.times[nearest].time_since_epoch()).count());
+    const QDateTime at = AtTimePoint(g.times[nearest]);
     // A history of more than a day (an archive's) needs the date too.
     const bool days = g.times.back() - g.times.front() > std::chrono::hours(24);
     return (days ? locale.toString(at, QLocale::ShortFormat) : locale.toString(at.time(), QLocale::LongFormat)) +

@@ -51,10 +51,12 @@ struct Marking {
     }
 };
 
+// A grid's settings with their places in it.
+using Cells = std::vector<std::pair<GridPlace, const ControlDesc*>>;
+
 // The settings a grid places, as the page shows them: its headings over the
 // columns, each row's label before the row's values, a changed value marked.
-QString Table(QGridLayout* grid, const std::vector<std::pair<GridPlace, const ControlDesc*>>& cells,
-              const Marking& marking) {
+QString Table(QGridLayout* grid, const Cells& cells, const Marking& marking) {
     std::set<int> rows, columns;
     for (const auto& [place, setting] : cells) {
         rows.insert(place.row);
@@ -166,38 +168,45 @@ QString Lines(const std::vector<const ControlDesc*>& settings, const Marking& ma
     return html + QStringLiteral("</table>");
 }
 
+// A table: headings over its columns in its first row, each row named by its
+// first column alone, settings in two columns or more.
+bool IsTable(QGridLayout* grid, const Cells& cells) {
+    std::set<int> rows, columns;
+    for (const auto& [place, setting] : cells) {
+        rows.insert(place.row);
+        columns.insert(place.column);
+    }
+    if (columns.size() < kTableColumns || rows.count(0)) return false;
+    bool headed = false;
+    for (const int column : columns) headed = headed || !GridCellText(grid, 0, column).isEmpty();
+    for (const int row : rows)
+        for (int column = 1; column < grid->columnCount(); ++column)
+            if (!GridCellText(grid, row, column).isEmpty()) return false;
+    return headed;
+}
+
 // A section: its settings in the page's order, the tables among them where
 // they stand.
 QString Section(const std::vector<const ControlDesc*>& settings, const Marking& marking) {
-    std::map<QGridLayout*, std::vector<std::pair<GridPlace, const ControlDesc*>>> grids;
-    for (const ControlDesc* setting : settings)
-        // A box with a caption of its own keeps it: it is listed, not a cell.
-        if (const GridPlace place = GridPlaceOf(*setting); place.grid && OwnCaptionOf(*setting).isEmpty())
-            grids[place.grid].push_back({place, setting});
-    // A table: headings over its columns in its first row, each row named by
-    // its first column alone, settings in two columns or more.
-    const auto isTable = [&](QGridLayout* grid) {
-        if (!grid) return false;
-        std::set<int> rows, columns;
-        for (const auto& cell : grids[grid]) {
-            rows.insert(cell.first.row);
-            columns.insert(cell.first.column);
-        }
-        if (columns.size() < kTableColumns || rows.count(0)) return false;
-        bool headed = false;
-        for (const int column : columns) headed = headed || !GridCellText(grid, 0, column).isEmpty();
-        for (const int row : rows)
-            for (int column = 1; column < grid->columnCount(); ++column)
-                if (!GridCellText(grid, row, column).isEmpty()) return false;
-        return headed;
-    };
+    // Each setting's grid; a box with a caption of its own keeps it: it is
+    // listed, not a cell.
+    std::vector<QGridLayout*> gridOf;
+    std::map<QGridLayout*, Cells> grids;
+    for (const ControlDesc* setting : settings) {
+        const GridPlace place = OwnCaptionOf(*setting).isEmpty() ? GridPlaceOf(*setting) : GridPlace{};
+        gridOf.push_back(place.grid);
+        if (place.grid) grids[place.grid].push_back({place, setting});
+    }
+    std::set<QGridLayout*> tables;
+    for (const auto& [grid, cells] : grids)
+        if (IsTable(grid, cells)) tables.insert(grid);
     QString html;
     std::vector<const ControlDesc*> pending;
     std::set<QGridLayout*> done;
-    for (const ControlDesc* setting : settings) {
-        QGridLayout* grid = OwnCaptionOf(*setting).isEmpty() ? GridPlaceOf(*setting).grid : nullptr;
-        if (!isTable(grid)) {
-            pending.push_back(setting);
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        QGridLayout* grid = gridOf[i];
+        if (!tables.count(grid)) {
+            pending.push_back(settings[i]);
             continue;
         }
         if (!done.insert(grid).second) continue;
